@@ -5,6 +5,7 @@
 // launcher, CheckServer.
 
 #include "driver/DrvTypes.h"
+#include "platform/os/Process.h"
 #include "platform/os/Thread.h"
 #include "platform/os/Time.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace exchange {
 class TIntercomInterface;
@@ -32,11 +34,13 @@ inline constexpr std::string_view SettingsFileName = "Ferrowick_V30.ini";
 // `"<dir>/Ferrowick_V30.srv" "0"  "<iniFileName>"` (one blank, then two).
 std::string ServerCommandLine(std::string_view driverDir, std::string_view iniFileName);
 
-// When the server was last started and how often in a row. Initialisation
-// and then the driver thread use it, one after the other.
+// When the server was last started and how often in a row, and the server
+// processes started that may still run. Initialisation and then the driver
+// thread use it, one after the other.
 struct TServerWatch {
   platform::os::TDateTime LastServerStart = 0;
   int32_t ServerStartAttempts = 0;
+  std::vector<platform::os::ProcessIdentity> Started;
 };
 
 // What the thread works on; every pointer outlives the thread. Intercom
@@ -57,9 +61,18 @@ struct TDriverContext {
 // starts it (at most once per CheckServerInterval seconds, only with
 // restart and AutoRunServer) and answers whether the process was created.
 // Busy bytes a dead server may have left in the error list and the
-// terminals are cleared before the start. False without a section.
+// terminals are cleared before the start, but only when no server process
+// started before still runs (one that is starting may hold a byte). False
+// without a section.
 // Initialisation, then the driver thread.
 bool CheckServer(TDriverContext& context, bool restart);
+
+// Abandons a batch seen open (state `seen`, 1 or 2) past its time: frees
+// it from that state and only then logs -8 and sets the command-control tag
+// to 2.0. False, with nothing logged or written, when the server moved the
+// state meanwhile (a batch it has just finished is no failure). Needs an
+// attached section. Driver thread.
+bool AbandonBatch(TDriverContext& context, uint8_t seen);
 
 // The batch handshake of one cycle: a done batch is freed, a batch open
 // longer than Count x CommandInterval ms is abandoned (-8, command-control
@@ -75,6 +88,25 @@ int32_t ThreadRunCount();
 void SetTerminalWindowHandle(HostWindowHandle handle);
 HostWindowHandle TerminalWindowHandle();
 
+// Which failures of a run that repeats every cycle are logged: the first
+// of the run, then at most one per interval; a success ends the run. Ticks
+// are compared modulo 2^32. One thread.
+class TRepeatedFailureLog {
+ public:
+  explicit TRepeatedFailureLog(uint32_t intervalMs) : intervalMs_(intervalMs) {}
+  // A failure at tick now; true when it is to be logged.
+  bool Failed(uint32_t now);
+  void Succeeded() { failing_ = false; }
+
+ private:
+  uint32_t intervalMs_;
+  bool failing_ = false;
+  uint32_t lastLogged_ = 0;
+};
+
+// A kernel that refuses value blocks is logged (code 11) at most this often.
+inline constexpr uint32_t RefusalLogIntervalMs = 1000;
+
 class TDriverThread : public platform::os::TThread {
  public:
   // context must outlive the thread. Make it with platform::os::MakeThread.
@@ -87,6 +119,7 @@ class TDriverThread : public platform::os::TThread {
   void Cycle();
   void SetState(std::string_view text, bool notify = true);
   TDriverContext& context_;
+  TRepeatedFailureLog refusals_{RefusalLogIntervalMs};
 };
 
 }  // namespace driver
