@@ -4,23 +4,39 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace platform::com {
 
 namespace {
 
-// A source value reduced to one of three kinds before it is narrowed.
+// A source value reduced to one of four kinds before it is narrowed.
 struct Scalar {
-  enum Kind { kInteger, kReal, kText } kind = kInteger;
+  enum Kind { kInteger, kUnsigned, kReal, kText } kind = kInteger;
   std::int64_t integer = 0;
+  std::uint64_t big = 0;  // kUnsigned: a VT_UI8 above INT64_MAX
   double real = 0;
   std::u16string_view text;
 };
 
-Scalar Read(const VARIANT& v) {
-  Scalar s;
+// The text of a BSTR: up to its length or a zero, whichever comes first.
+std::u16string_view BstrView(BSTR text) { return WideView(text, SysStringLen(text)); }
+
+bool ValidDecimal(const DECIMAL& d) {
+  return d.scale <= DECIMAL_MAX_SCALE && (d.sign & ~DECIMAL_NEG) == 0;
+}
+
+// The 96-bit integer over 10^scale, with its sign.
+double DecimalToReal(const DECIMAL& d) {
+  const long double magnitude = std::ldexp(static_cast<long double>(d.Hi32), 64) + d.Lo64;
+  const double value = static_cast<double>(magnitude / std::pow(10.0L, d.scale));
+  return d.sign == DECIMAL_NEG ? -value : value;
+}
+
+HRESULT Read(const VARIANT& v, Scalar& s) {
   switch (v.vt) {
     case VT_I1: s.integer = v.cVal; break;
     case VT_UI1: s.integer = v.bVal; break;
@@ -28,14 +44,33 @@ Scalar Read(const VARIANT& v) {
     case VT_UI2: s.integer = v.uiVal; break;
     case VT_I4: s.integer = v.lVal; break;
     case VT_UI4: s.integer = v.ulVal; break;
+    case VT_I8: s.integer = v.llVal; break;
+    case VT_UI8:
+      if (v.ullVal <= static_cast<std::uint64_t>(INT64_MAX)) {
+        s.integer = static_cast<std::int64_t>(v.ullVal);
+      } else {
+        s.kind = Scalar::kUnsigned;
+        s.big = v.ullVal;
+      }
+      break;
+    case VT_INT: s.integer = v.intVal; break;
+    case VT_UINT: s.integer = v.uintVal; break;
     case VT_BOOL: s.integer = v.boolVal ? -1 : 0; break;
     case VT_R4: s.kind = Scalar::kReal; s.real = v.fltVal; break;
     case VT_R8: s.kind = Scalar::kReal; s.real = v.dblVal; break;
     case VT_DATE: s.kind = Scalar::kReal; s.real = v.date; break;
-    case VT_BSTR: s.kind = Scalar::kText; s.text = WideView(v.bstrVal, kMaxBstrLength); break;
+    case VT_CY: s.kind = Scalar::kReal; s.real = static_cast<double>(v.cyVal.int64) / 10000.0; break;
+    case VT_DECIMAL: {
+      const DECIMAL d = VariantDecimal(v);
+      if (!ValidDecimal(d)) return E_INVALIDARG;
+      s.kind = Scalar::kReal;
+      s.real = DecimalToReal(d);
+      break;
+    }
+    case VT_BSTR: s.kind = Scalar::kText; s.text = BstrView(v.bstrVal); break;
     default: break;  // VT_EMPTY reads as 0
   }
-  return s;
+  return S_OK;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -89,6 +124,7 @@ HRESULT ParseNumber(std::u16string_view text, double& out) {
 HRESULT ToReal(const Scalar& s, double& out) {
   switch (s.kind) {
     case Scalar::kInteger: out = static_cast<double>(s.integer); return S_OK;
+    case Scalar::kUnsigned: out = static_cast<double>(s.big); return S_OK;
     case Scalar::kReal: out = s.real; return S_OK;
     case Scalar::kText: return ParseNumber(s.text, out);
   }
@@ -96,6 +132,7 @@ HRESULT ToReal(const Scalar& s, double& out) {
 }
 
 HRESULT ToInteger(const Scalar& s, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  if (s.kind == Scalar::kUnsigned) return DISP_E_OVERFLOW;  // beyond every integer target
   if (s.kind == Scalar::kInteger) {
     if (s.integer < lo || s.integer > hi) return DISP_E_OVERFLOW;
     out = s.integer;
@@ -107,6 +144,23 @@ HRESULT ToInteger(const Scalar& s, std::int64_t lo, std::int64_t hi, std::int64_
   d = std::nearbyint(d);  // half to even
   if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) return DISP_E_OVERFLOW;
   out = static_cast<std::int64_t>(d);
+  return S_OK;
+}
+
+// An integer goes to a float in one rounding, not through a double.
+HRESULT ToSingle(const Scalar& s, float& out) {
+  if (s.kind == Scalar::kInteger) {
+    out = static_cast<float>(s.integer);
+    return S_OK;
+  }
+  if (s.kind == Scalar::kUnsigned) {
+    out = static_cast<float>(s.big);
+    return S_OK;
+  }
+  double d = 0;
+  if (HRESULT hr = ToReal(s, d); FAILED(hr)) return hr;
+  if (!std::isnan(d) && std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
+  out = static_cast<float>(d);
   return S_OK;
 }
 
@@ -137,6 +191,36 @@ std::u16string RealText(double d, int digits) {
   return out;
 }
 
+std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+// Decimal digits of the 96-bit integer hi:lo.
+std::string Digits(std::uint32_t hi, std::uint64_t lo) {
+  std::uint32_t limbs[3] = {hi, static_cast<std::uint32_t>(lo >> 32), static_cast<std::uint32_t>(lo)};
+  std::string digits;
+  do {
+    std::uint64_t rest = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t part = (rest << 32) | limb;
+      limb = static_cast<std::uint32_t>(part / 10);
+      rest = part % 10;
+    }
+    digits.insert(digits.begin(), static_cast<char>('0' + rest));
+  } while ((limbs[0] | limbs[1] | limbs[2]) != 0);
+  return digits;
+}
+
+// The digits of an integer over 10^scale as text: "," before the fraction,
+// whose trailing zeros go; no sign on zero.
+std::u16string ScaledText(bool negative, std::string digits, std::size_t scale) {
+  if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+  std::string fraction = digits.substr(digits.size() - scale);
+  digits.resize(digits.size() - scale);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) digits += "," + fraction;
+  if (negative && digits != "0") digits.insert(0, 1, '-');
+  return Ascii(digits);
+}
+
 HRESULT ToText(const VARIANT& src, const Scalar& s, std::u16string& out) {
   switch (src.vt) {
     case VT_EMPTY: out.clear(); return S_OK;
@@ -145,18 +229,28 @@ HRESULT ToText(const VARIANT& src, const Scalar& s, std::u16string& out) {
     case VT_R8:
     case VT_DATE: out = RealText(s.real, 15); return S_OK;
     case VT_BSTR: out.assign(s.text); return S_OK;
-    default: {
-      std::string digits = std::to_string(s.integer);
-      out.assign(digits.begin(), digits.end());
+    case VT_UI8: out = Ascii(std::to_string(src.ullVal)); return S_OK;
+    case VT_CY: {
+      const std::int64_t count = src.cyVal.int64;
+      const std::uint64_t magnitude =
+          count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+      out = ScaledText(count < 0, Digits(0, magnitude), 4);
       return S_OK;
     }
+    case VT_DECIMAL: {
+      const DECIMAL d = VariantDecimal(src);
+      out = ScaledText(d.sign == DECIMAL_NEG, Digits(d.Hi32, d.Lo64), d.scale);
+      return S_OK;
+    }
+    default: out = Ascii(std::to_string(s.integer)); return S_OK;
   }
 }
 
 // Builds the converted value in `out` (a fresh VARIANT).
 HRESULT Convert(const VARIANT& src, VARTYPE vt, VARIANT& out) {
-  const Scalar s = Read(src);
+  Scalar s;
   VariantInit(&out);
+  if (HRESULT hr = Read(src, s); FAILED(hr)) return hr;
   std::int64_t i = 0;
   HRESULT hr = S_OK;
   switch (vt) {
@@ -168,13 +262,7 @@ HRESULT Convert(const VARIANT& src, VARTYPE vt, VARIANT& out) {
     case VT_I4: hr = ToInteger(s, INT32_MIN, INT32_MAX, i); out.lVal = static_cast<std::int32_t>(i); break;
     case VT_UI4: hr = ToInteger(s, 0, UINT32_MAX, i); out.ulVal = static_cast<std::uint32_t>(i); break;
     case VT_BOOL: hr = ToBool(s, out.boolVal); break;
-    case VT_R4: {
-      double d = 0;
-      hr = ToReal(s, d);
-      if (SUCCEEDED(hr) && !std::isnan(d) && std::fabs(d) > FLT_MAX) hr = DISP_E_OVERFLOW;
-      out.fltVal = static_cast<float>(d);
-      break;
-    }
+    case VT_R4: hr = ToSingle(s, out.fltVal); break;
     case VT_R8: hr = ToReal(s, out.dblVal); break;
     case VT_DATE: {
       hr = ToReal(s, out.date);
@@ -207,10 +295,22 @@ bool IsSupportedVarType(VARTYPE vt) {
   switch (vt) {
     case VT_EMPTY: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
     case VT_R4: case VT_R8: case VT_BOOL: case VT_BSTR: case VT_DATE:
+    case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_CY: case VT_DECIMAL:
       return true;
     default:
       return false;
   }
+}
+
+DECIMAL VariantDecimal(const VARIANT& v) {
+  DECIMAL d;
+  std::memcpy(&d, &v, sizeof d);
+  return d;
+}
+
+void SetVariantDecimal(VARIANT& v, const DECIMAL& d) {
+  std::memcpy(&v, &d, sizeof d);
+  v.vt = VT_DECIMAL;
 }
 
 void VariantInit(VARIANT* v) {
@@ -232,7 +332,7 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
   VariantClear(dst);
   if (!IsSupportedVarType(src->vt)) return DISP_E_BADVARTYPE;
   if (src->vt == VT_BSTR) {
-    BSTR copy = SysAllocString(WideView(src->bstrVal, kMaxBstrLength));
+    BSTR copy = SysAllocString(BstrView(src->bstrVal));
     if (copy == nullptr) return E_OUTOFMEMORY;
     dst->vt = VT_BSTR;
     dst->bstrVal = copy;
