@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 #include <vector>
 
 namespace platform::os {
@@ -48,16 +47,70 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool CopyFile(const std::string& src, const std::string& dst, bool overwrite) {
-  if (!FileExists(src) || dst.empty()) return false;
+  if (!FileExists(src) || dst.empty() || SameFile(src, dst)) return false;
   struct stat st{};
-  if (::stat(dst.c_str(), &st) == 0) {
-    if (!overwrite || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;  // read-only
+  if (::lstat(dst.c_str(), &st) == 0) {
+    if (!overwrite || S_ISDIR(st.st_mode)) return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;  // read-only
   }
-  std::error_code ec;
-  const auto option = overwrite ? std::filesystem::copy_options::overwrite_existing
-                                : std::filesystem::copy_options::none;
-  return std::filesystem::copy_file(src, dst, option, ec) && !ec;
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  TFileReplacement copy(dst);
+  bool read = ::fstat(in, &st) == 0;
+  while (read && copy.Ok()) {
+    char buffer[65536];
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    read = n >= 0;
+    if (n <= 0 || !copy.Write(std::string_view(buffer, static_cast<size_t>(n)))) break;
+  }
+  ::close(in);
+  return read && copy.Commit(st.st_mode & 07777, overwrite);
+}
+
+TFileReplacement::TFileReplacement(std::string target) : target_(std::move(target)), temp_(target_ + ".XXXXXX") {
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool TFileReplacement::Write(std::string_view bytes) {
+  while (Ok() && !failed_ && !bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    failed_ = n <= 0;
+    if (!failed_) bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok() && !failed_;
+}
+
+void TFileReplacement::SetOwner(uint32_t uid, uint32_t gid) {
+  if (Ok()) (void)!::fchown(fd_, uid, gid);
+}
+
+bool TFileReplacement::Commit(uint32_t mode, bool replace) {
+  if (!Ok() || failed_) return false;
+  const bool flushed = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!flushed || !closed) return false;
+  const bool renamed = replace ? ::rename(temp_.c_str(), target_.c_str()) == 0
+                               : ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+  if (!renamed) return false;
+  temp_.clear();  // it is the target now
+  SyncFolderOf(target_);
+  return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = NameStart(path) == 0 ? std::string(".") : ExtractFilePath(path);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 std::string ExtractFileExt(std::string_view path) {

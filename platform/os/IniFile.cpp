@@ -20,8 +20,8 @@ namespace platform::os {
 
 namespace {
 
-// Larger files are refused rather than read into memory.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+// A byte-order mark some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A change waits at most this long for another writer of the folder.
 constexpr uint32_t kLockWaitMs = 5000;
 
@@ -65,13 +65,21 @@ ParsedLine Parse(std::string_view line) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
+// The file's lines, and whether a byte-order mark preceded the first one
+// (a write puts it back).
+struct TLines {
+  std::vector<std::string> Lines;
+  bool Bom = false;
+};
+
+ReadResult ReadLines(const std::string& path, TLines& file) {
+  file = TLines{};
+  std::vector<std::string>& lines = file.Lines;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat st{};
   std::string data;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= MaxIniFileSize;
   while (ok) {
     char buffer[65536];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -81,11 +89,12 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
       break;
     }
     data.append(buffer, static_cast<size_t>(n));
-    ok = data.size() <= static_cast<size_t>(kMaxFileSize);
+    ok = data.size() <= MaxIniFileSize;
   }
   ::close(fd);
   if (!ok) return ReadResult::Failed;
-  size_t start = 0;
+  file.Bom = data.starts_with(kByteOrderMark);
+  size_t start = file.Bom ? kByteOrderMark.size() : 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);
     if (end == std::string::npos) end = data.size();
@@ -99,29 +108,28 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
 
 // Lines of the file for reading: a file that cannot be read reads as empty.
 std::vector<std::string> LinesForRead(const std::string& path) {
-  std::vector<std::string> lines;
-  if (ReadLines(path, lines) != ReadResult::Ok) lines.clear();
-  return lines;
+  TLines file;
+  if (ReadLines(path, file) != ReadResult::Ok) file.Lines.clear();
+  return std::move(file.Lines);
 }
 
 // Lines of the file for a change: a missing file is empty, an unreadable
 // one refuses the change so that nothing is lost.
-std::vector<std::string> LinesForWrite(const std::string& path) {
-  std::vector<std::string> lines;
-  if (ReadLines(path, lines) == ReadResult::Failed)
+TLines LinesForWrite(const std::string& path) {
+  TLines file;
+  if (ReadLines(path, file) == ReadResult::Failed)
     throw EIniFileException("cannot read settings file " + path);
-  return lines;
+  return file;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// The file's bytes: the mark, then each line with CR LF.
+std::string Joined(const TLines& file) {
+  std::string data(file.Bom ? kByteOrderMark : "");
+  for (const std::string& line : file.Lines) {
+    data += line;
+    data += "\r\n";
   }
-  return true;
+  return data;
 }
 
 // The file a change replaces: the target of a link, so that the link stays.
@@ -134,46 +142,20 @@ std::string ResolveTarget(const std::string& path) {
   return target;
 }
 
-// Puts the folder's entries on disk (the rename). The file is replaced by
-// then, so a failure here is not reported: the change did happen.
-void SyncFolderOf(const std::string& path) {
-  std::string folder = ExtractFilePath(path);
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-// Replaces the file as a whole (temporary file, then rename), so that a
-// reader in another process sees either the old or the new contents.
-void SaveLines(const std::string& path, const std::vector<std::string>& lines) {
+// Replaces the file as a whole (TFileReplacement), so that a reader in
+// another process sees either the old or the new contents, and a power cut
+// leaves one of the two whole. A file the reader would refuse is not
+// written.
+void SaveLines(const std::string& path, const TLines& file) {
+  const std::string data = Joined(file);
+  if (data.size() > MaxIniFileSize) throw EIniFileException("settings file would exceed its size limit: " + path);
   const std::string target = ResolveTarget(path);
   struct stat st{};
   const bool existed = ::stat(target.c_str(), &st) == 0;
-  const mode_t mode = existed ? st.st_mode & 07777 : 0644;
-
-  std::string data;
-  for (const std::string& line : lines) {
-    data += line;
-    data += "\r\n";
-  }
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EIniFileException("cannot write settings file " + path);
-  // Keeping the owner works only with the right to give files away; the
-  // rewritten file then belongs to the writer, as a new file would.
-  if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-  }
-  // On disk before it replaces the old file, so that a power cut leaves
-  // one of the two whole.
-  const bool written = WriteAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  TFileReplacement replacement(target);
+  if (existed) replacement.SetOwner(st.st_uid, st.st_gid);
+  if (!replacement.Write(data) || !replacement.Commit(existed ? st.st_mode & 07777 : 0644))
     throw EIniFileException("cannot write settings file " + path);
-  }
-  SyncFolderOf(target);
 }
 
 // Serialises read-modify-write cycles of all writers (threads and
@@ -266,6 +248,41 @@ std::optional<size_t> InsertPoint(const std::vector<std::string>& lines,
   return point;
 }
 
+// The lines of ReplaceSection: the header and one line per entry; none
+// for no entries (a section without keys does not exist). Throws
+// EIniFileException for a part that would not read back.
+std::vector<std::string> SectionBlock(std::string_view section, const std::vector<TIniFile::TEntry>& entries) {
+  CheckSection(section);
+  std::vector<std::string> block;
+  for (const TIniFile::TEntry& entry : entries) {
+    const std::string_view key = TrimBlanks(entry.Key);
+    CheckKey(key);
+    CheckValue(key, entry.Value);
+    block.push_back(std::string(key) + "=" + entry.Value);
+  }
+  if (!block.empty()) block.insert(block.begin(), "[" + std::string(section) + "]");
+  return block;
+}
+
+// Puts block in place of every occurrence of section, at the end of the
+// file after a blank line; false when the lines stay as they were.
+bool PutSection(std::vector<std::string>& lines, std::string_view section, const std::vector<std::string>& block) {
+  const bool removed = RemoveSection(lines, section);
+  if (block.empty()) return removed;
+  if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
+  lines.insert(lines.end(), block.begin(), block.end());
+  return true;
+}
+
+// The value of a key as an integer, def when it is none.
+int32_t IntegerOr(const std::string& text, int32_t def) {
+  int32_t value = 0;
+  return TryStrToInt(text, value) ? value : def;
+}
+
+// A section's or key's name as lookups compare it.
+std::string NameKey(std::string_view name) { return AnsiUpperCase(TrimBlanks(name)); }
+
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -279,8 +296,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
-  int32_t value = 0;
-  return TryStrToInt(ReadString(section, key, ""), value) ? value : def;
+  return IntegerOr(ReadString(section, key, ""), def);
 }
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
@@ -296,7 +312,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
   CheckValue(key, value);
 
   const WriteLock lock(fileName_);
-  std::vector<std::string> lines = LinesForWrite(fileName_);
+  TLines file = LinesForWrite(fileName_);
+  std::vector<std::string>& lines = file.Lines;
   std::string entry;
   if (const auto at = FindKey(lines, section, key)) {
     entry = std::string(Parse(lines[*at]).name);  // keep the key as the file spells it
@@ -313,7 +330,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
       lines.push_back(std::move(entry));
     }
   }
-  SaveLines(fileName_, lines);
+  SaveLines(fileName_, file);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -342,31 +359,63 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 void TIniFile::EraseSection(std::string_view section) {
   section = TrimBlanks(section);
   const WriteLock lock(fileName_);
-  std::vector<std::string> lines = LinesForWrite(fileName_);
-  if (RemoveSection(lines, section)) SaveLines(fileName_, lines);
+  TLines file = LinesForWrite(fileName_);
+  if (RemoveSection(file.Lines, section)) SaveLines(fileName_, file);
 }
 
 void TIniFile::ReplaceSection(std::string_view section, const std::vector<TEntry>& entries) {
   section = TrimBlanks(section);
-  CheckSection(section);
-  std::vector<std::string> block{"[" + std::string(section) + "]"};
-  for (const TEntry& entry : entries) {
-    const std::string_view key = TrimBlanks(entry.Key);
-    CheckKey(key);
-    CheckValue(key, entry.Value);
-    block.push_back(std::string(key) + "=" + entry.Value);
-  }
-
+  const std::vector<std::string> block = SectionBlock(section, entries);
   const WriteLock lock(fileName_);
-  std::vector<std::string> lines = LinesForWrite(fileName_);
-  const bool removed = RemoveSection(lines, section);
-  if (entries.empty()) {  // a section without keys does not exist
-    if (removed) SaveLines(fileName_, lines);
-    return;
+  TLines file = LinesForWrite(fileName_);
+  if (PutSection(file.Lines, section, block)) SaveLines(fileName_, file);
+}
+
+std::optional<std::size_t> TIniFile::ReplacedSize(std::string_view section,
+                                                  const std::vector<TEntry>& entries) const {
+  section = TrimBlanks(section);
+  const std::vector<std::string> block = SectionBlock(section, entries);
+  TLines file;
+  if (ReadLines(fileName_, file) == ReadResult::Failed) return std::nullopt;
+  PutSection(file.Lines, section, block);
+  return Joined(file).size();
+}
+
+TIniSnapshot::TIniSnapshot(const std::string& fileName) {
+  std::optional<std::string> section;  // none before the first header: such keys belong to no section
+  for (const std::string& line : LinesForRead(fileName)) {
+    const ParsedLine parsed = Parse(line);
+    if (parsed.kind == LineKind::Section) {
+      section = NameKey(parsed.name);
+    } else if (parsed.kind == LineKind::Key && section) {
+      sections_.insert(*section);
+      values_.emplace(*section + '\n' + NameKey(parsed.name), std::string(parsed.value));  // the first one counts
+    }
   }
-  if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-  lines.insert(lines.end(), block.begin(), block.end());
-  SaveLines(fileName_, lines);
+}
+
+const std::string* TIniSnapshot::Find(std::string_view section, std::string_view key) const {
+  const auto at = values_.find(NameKey(section) + '\n' + NameKey(key));
+  return at == values_.end() ? nullptr : &at->second;
+}
+
+std::string TIniSnapshot::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  const std::string* value = Find(section, key);
+  return value != nullptr ? *value : std::string(def);
+}
+
+int32_t TIniSnapshot::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
+  return IntegerOr(ReadString(section, key, ""), def);
+}
+
+bool TIniSnapshot::ReadBool(std::string_view section, std::string_view key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniSnapshot::SectionExists(std::string_view section) const { return sections_.contains(NameKey(section)); }
+
+bool TIniSnapshot::ValueExists(std::string_view section, std::string_view key) const {
+  return Find(section, key) != nullptr;
 }
 
 }  // namespace platform::os

@@ -6,17 +6,27 @@
 // processes that share a file always see each other's last write. Bytes are
 // kept as they are (CP1251 stays CP1251, control bytes such as ESC survive),
 // and a write keeps every other line, comment and blank line in its place.
+// A UTF-8 byte-order mark before the first line is skipped when read and
+// kept when written. A file above MaxIniFileSize reads as empty and is
+// never written.
 //
 // One object may be used from one thread at a time; several objects (also
 // in several processes) may use the same file.
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::os {
+
+// Larger files are refused by the readers, so the writers never leave one.
+inline constexpr std::size_t MaxIniFileSize = 16 * 1024 * 1024;
 
 // A write that could not be done: the file is left as it was.
 class EIniFileException : public std::runtime_error {
@@ -42,9 +52,10 @@ class TIniFile {
 
   // Sets the value (replacing the key's line in place, or adding the key at
   // the end of its section, or adding the section at the end of the file).
-  // Throws EIniFileException when the file cannot be written, or when
-  // section or key is empty, or a part would not read back (a line break
-  // anywhere, "]" in section, "=" in key, a key starting with ";" or "[").
+  // Throws EIniFileException when the file cannot be written or would pass
+  // MaxIniFileSize, or when section or key is empty, or a part would not
+  // read back (a line break anywhere, "]" in section, "=" in key, a key
+  // starting with ";" or "[").
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // Writes "1" or "0".
@@ -67,11 +78,36 @@ class TIniFile {
   // at the end of the file): either the file holds all of them or it is
   // left as it was. Throws EIniFileException, before anything is written,
   // for a part that would not read back (as WriteString) or a file that
-  // cannot be written.
+  // cannot be written or would pass MaxIniFileSize.
   void ReplaceSection(std::string_view section, const std::vector<TEntry>& entries);
+  // The size in bytes ReplaceSection would give the file as it is now;
+  // nullopt when the file cannot be read. Throws as ReplaceSection for a
+  // part that would not read back.
+  std::optional<std::size_t> ReplacedSize(std::string_view section, const std::vector<TEntry>& entries) const;
 
  private:
   std::string fileName_;
+};
+
+// The file as one read found it, for many lookups (a load of many keys):
+// read and parsed once, each answer then from memory in logarithmic time,
+// the same answers TIniFile's readers gave at that moment. Immutable once
+// built: any thread.
+class TIniSnapshot {
+ public:
+  explicit TIniSnapshot(const std::string& fileName);
+
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+ private:
+  const std::string* Find(std::string_view section, std::string_view key) const;
+
+  std::set<std::string> sections_;             // upper-case names of sections holding a key
+  std::map<std::string, std::string> values_;  // upper-case section LF key: the first value
 };
 
 }  // namespace platform::os

@@ -8,8 +8,11 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/SaveDialog.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,28 @@ std::string Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// While it lives, every write of this process past bytes into a file fails,
+// as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*handler_)(int);
+};
 
 class Install : public HeadlessTest {
  protected:
@@ -147,6 +172,41 @@ TEST_F(Install, WriteProtectedSettingsShowTheNonCriticalMessageAndSucceed) {
   EXPECT_NE(log_.find("ERROR: Ошибка копирвания файла!"_cp), std::string::npos);
   EXPECT_EQ(Read(folder_ / "dst/Ferrowick_V30.ini"), "kept");
   EXPECT_EQ(Read(folder_ / "dst/Ferrowick_V30.ico"), ".ico");
+}
+
+// A copy stopped half-way leaves the installed file whole and nothing of
+// the new one; a link at a target name is replaced, its file left alone.
+TEST_F(Install, ACopyThatFailsHalfWayKeepsTheInstalledFile) {
+  const std::string big(256 * 1024, 'n');
+  const struct {
+    const char* tooBig;
+    bool critical;
+  } cases[] = {{".srv", true}, {".edd", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tooBig);
+    fs::remove_all(folder_ / "dst");
+    fs::create_directories(folder_ / "dst");
+    for (const char* ext : {".srv", ".ini", ".edd"}) {
+      Write(folder_ / "src" / ("Ferrowick_V30" + std::string(ext)), ext == std::string(c.tooBig) ? big : "new");
+      Write(folder_ / "dst" / ("Ferrowick_V30" + std::string(ext)), "installed");
+    }
+    Write(folder_ / "elsewhere.ini", "elsewhere");
+    fs::remove(folder_ / "dst/Ferrowick_V30.ini");
+    fs::create_symlink(folder_ / "elsewhere.ini", folder_ / "dst/Ferrowick_V30.ini");
+    bool result = true, critical = !c.critical;
+    {
+      const FileSizeLimit limit(64 * 1024);
+      Log(Dir("src"), Dir("dst"), result, critical);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(critical, c.critical);
+    const std::string kept = Read(folder_ / "dst" / ("Ferrowick_V30" + std::string(c.tooBig)));
+    EXPECT_TRUE(kept == "installed") << kept.size() << " bytes";
+    EXPECT_EQ(Read(folder_ / "elsewhere.ini"), "elsewhere");
+    EXPECT_FALSE(fs::is_symlink(folder_ / "dst/Ferrowick_V30.ini"));
+    EXPECT_EQ(Read(folder_ / "dst/Ferrowick_V30.ini"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "dst"), fs::directory_iterator()), 3) << "no fragment";
+  }
 }
 
 TEST_F(Install, SaveWritesTheLogLinesAndCancelWritesNothing) {

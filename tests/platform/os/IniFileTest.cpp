@@ -232,6 +232,59 @@ TEST(IniFile, ReplaceSectionWritesAllOrNothing) {
   EXPECT_EQ(ReadBytes(fresh.FileName()), "[S]\r\nK=v\r\n");
 }
 
+TEST(IniFile, ByteOrderMarkIsSkippedWhenReadAndKeptWhenWritten) {
+  ScratchDir dir;
+  const std::string path = dir.File("bom.ini");
+  WriteBytes(path, "\xEF\xBB\xBF[OPCSRV]\r\nA=1\r\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("OPCSRV", "A", ""), "1");
+  EXPECT_EQ(TIniSnapshot(path).ReadString("OPCSRV", "A", ""), "1");
+  ini.ReplaceSection("OPCSRV", {{"A", "2"}});
+  EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[OPCSRV]\r\nA=2\r\n");
+}
+
+// The reader refuses a file above MaxIniFileSize, so no write leaves one:
+// the file stays as it was. A file of exactly the limit is written and read.
+TEST(IniFile, NothingIsWrittenThatTheReaderWouldRefuse) {
+  ScratchDir dir;
+  const std::string path = dir.File("big.ini");
+  WriteBytes(path, "[S]\r\nK=1\r\n");
+  TIniFile ini(path);
+  const std::size_t fits = MaxIniFileSize - std::string("[S]\r\nK=\r\n").size();
+  const std::string tooBig(fits + 1, 'x');
+  EXPECT_EQ(ini.ReplacedSize("S", {{"K", tooBig}}), MaxIniFileSize + 1);
+  EXPECT_THROW(ini.ReplaceSection("S", {{"K", tooBig}}), EIniFileException);
+  EXPECT_THROW(ini.WriteString("S", "K", tooBig), EIniFileException);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nK=1\r\n");
+
+  ini.ReplaceSection("S", {{"K", std::string(fits, 'x')}});
+  EXPECT_EQ(ini.ReadString("S", "K", "").size(), fits);
+}
+
+TEST(IniSnapshot, AnswersAsTheFileReadAtOneMoment) {
+  ScratchDir dir;
+  const std::string path = dir.File("snap.ini");
+  WriteBytes(path, "K0=no section\r\n[Main]\r\n A = 1 \r\n; B=note\r\nb=x=y\r\n[Other]\r\nA=2\r\n[main]\r\n"
+                   "A=3\r\nC=4\r\n[Empty]\r\n[\xC0\xC1]\r\nK=cyr\r\n[]\r\nE=\r\n");
+  const TIniSnapshot snapshot(path);
+  const TIniFile ini(path);
+  const std::vector<std::pair<std::string, std::string>> lookups = {
+      {"Main", "A"}, {"MAIN", "B"}, {"main", "C"},     {"Other", "a"}, {" Main ", " b "}, {"Empty", "K"},
+      {"", "K0"},    {"", "E"},     {"\xE0\xE1", "k"}, {"None", "A"}};
+  for (const auto& [section, key] : lookups) {
+    SCOPED_TRACE(section + "/" + key);
+    EXPECT_EQ(snapshot.ReadString(section, key, "-"), ini.ReadString(section, key, "-"));
+    EXPECT_EQ(snapshot.ValueExists(section, key), ini.ValueExists(section, key));
+    EXPECT_EQ(snapshot.SectionExists(section), ini.SectionExists(section));
+  }
+  EXPECT_EQ(snapshot.ReadString("Main", "B", "-"), "x=y");
+  EXPECT_EQ(snapshot.ReadInteger("main", "C", 0), 4);
+
+  WriteBytes(path, "[Main]\r\nA=changed\r\n");  // read once: the snapshot keeps what it read
+  EXPECT_EQ(snapshot.ReadString("Main", "A", ""), "1");
+  EXPECT_TRUE(snapshot.SectionExists("Other"));
+}
+
 TEST(IniFile, SectionWithoutKeysDoesNotExist) {
   ScratchDir dir;
   const std::string path = dir.File("empty.ini");
