@@ -115,9 +115,7 @@ void TDeviceList::Assign(const TDeviceList* other) {
   }
 }
 
-bool TDeviceList::SaveToIni(const std::string& fileName, std::string_view section,
-                            const TGeneralSettings& settings) const {
-  if (fileName.empty() || section.empty()) return false;
+std::vector<platform::os::TIniFile::TEntry> TDeviceList::IniEntries(const TGeneralSettings& settings) const {
   using platform::os::IntToStr;
   const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
   std::vector<platform::os::TIniFile::TEntry> entries = {
@@ -131,9 +129,15 @@ bool TDeviceList::SaveToIni(const std::string& fileName, std::string_view sectio
   for (int32_t i = 0; i < Count(); ++i) {
     entries.push_back({std::string(GeneralKey::DevicePrefix) + IntToStr(i), At(i)->GetSettingsLine()});
   }
+  return entries;
+}
+
+bool TDeviceList::SaveToIni(const std::string& fileName, std::string_view section,
+                            const TGeneralSettings& settings) const {
+  if (fileName.empty() || section.empty()) return false;
   try {
     // The whole section in one write: a failure leaves the file as it was.
-    platform::os::TIniFile(fileName).ReplaceSection(section, entries);
+    platform::os::TIniFile(fileName).ReplaceSection(section, IniEntries(settings));
     return true;
   } catch (const std::exception&) {
     return false;  // the caller logs the failed write
@@ -142,24 +146,30 @@ bool TDeviceList::SaveToIni(const std::string& fileName, std::string_view sectio
 
 bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view section, TGeneralSettings& settings) {
   FreeAll();
+  loadFaultKey_.clear();
   if (fileName.empty() || section.empty()) return false;
+  const auto refuse = [this](std::string_view key) {
+    FreeAll();
+    loadFaultKey_ = key;
+    return false;
+  };
   try {
-    const platform::os::TIniFile ini(fileName);
+    // One read and parse for the whole load: each lookup is then cheap, so
+    // the load grows with the devices, not with their square.
+    const platform::os::TIniSnapshot ini(fileName);
     if (!ini.SectionExists(section)) return false;
     settings.LockErrorClass = ini.ReadBool(section, GeneralKey::ErrorManager, false);
     settings.LockLOGFile = ini.ReadBool(section, GeneralKey::LogManager, false);
     settings.CommandInterval = AtLeastOne(ini.ReadInteger(section, GeneralKey::CommandInterval, 3000));
     settings.AutoRunServer = ini.ReadBool(section, GeneralKey::AutoRunServer, true);
     settings.CheckServerInterval = AtLeastOne(ini.ReadInteger(section, GeneralKey::CheckServerInterval, 60));
-    if (!ini.ValueExists(section, GeneralKey::DeviceCount)) return false;
+    if (!ini.ValueExists(section, GeneralKey::DeviceCount)) return refuse(GeneralKey::DeviceCount);
     const int32_t count = ini.ReadInteger(section, GeneralKey::DeviceCount, 0);
     for (int32_t i = 0; i < count; ++i) {
       const std::string key = std::string(GeneralKey::DevicePrefix) + platform::os::IntToStr(i);
       auto device = std::make_unique<TDevice>();
-      if (!ini.ValueExists(section, key) || !device->SetSettingsLine(ini.ReadString(section, key, ""))) {
-        FreeAll();
-        return false;
-      }
+      if (!ini.ValueExists(section, key) || !device->SetSettingsLine(ini.ReadString(section, key, "")))
+        return refuse(key);
       Add(device.release());
     }
     return true;

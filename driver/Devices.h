@@ -4,12 +4,14 @@
 // (section "OPCSRV" of Ferrowick_V30.ini).
 
 #include "common/TArray.h"
+#include "platform/os/IniFile.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace driver {
 
@@ -71,22 +73,33 @@ class TDeviceList : public common::TOwningList<TDevice, common::TBaseArray> {
  public:
   // Appends a copy of each device of other, in order; nothing for nullptr.
   virtual void Assign(const TDeviceList* other);
-  // Replaces the section by the general settings, Device_Count and one
-  // Device_<i> line per device, in one write. False for an empty name or
-  // section, or a write that failed (a line break in a device's text, an
-  // I/O error): the file is then left as it was.
+  // Replaces the section by IniEntries(settings), in one write. False for
+  // an empty name or section, or a write that failed (a line break in a
+  // device's text, a file that would pass MaxIniFileSize, an I/O error):
+  // the file is then left as it was.
   virtual bool SaveToIni(const std::string& fileName, std::string_view section,
                          const TGeneralSettings& settings) const;
+  // The keys SaveToIni writes: the general settings, Device_Count and one
+  // Device_<i> line per device.
+  std::vector<platform::os::TIniFile::TEntry> IniEntries(const TGeneralSettings& settings) const;
   // Clears the list, then reads the general settings (defaults for missing
-  // keys; intervals below 1 read as 1) and the device lines. False, with an
-  // empty list, for an empty name, a missing section (settings untouched),
-  // a missing Device_Count, a missing or refused device line.
+  // keys; intervals below 1 read as 1) and the device lines, from one read
+  // of the file. False, with an empty list, for an empty name, a missing
+  // section (settings untouched), a missing Device_Count, a missing or
+  // refused device line.
   virtual bool LoadFromIni(const std::string& fileName, std::string_view section, TGeneralSettings& settings);
+  // The key of the line at which the last LoadFromIni stopped in a section
+  // it found ("Device_Count" or a "Device_<i>"); "" after a load that
+  // succeeded or found no section.
+  const std::string& LoadFaultKey() const { return loadFaultKey_; }
   // The device at index, nullptr outside 0..Count-1.
   virtual TDevice* GetDevice(int32_t index) const;
   // The first device with this DeviceAddress whose Prefix equals prefix
   // without case; nullptr when none.
   virtual TDevice* FindDevice(std::string_view prefix, int32_t number) const;
+
+ private:
+  std::string loadFaultKey_;
 };
 
 // The module's device list with its guard. The driver thread reads it

@@ -139,15 +139,26 @@ TEST_F(DeviceListIni, IntervalsBelowOneReadAsOne) {
   EXPECT_EQ(settings_.CheckServerInterval.load(), 3600);
 }
 
+// A bad or missing line empties the list, and the load names it.
 TEST_F(DeviceListIni, BadOrMissingLineEmptiesTheList) {
   const std::string good = "Device_0=Name=A" + kEsc + "Prefix=OPC\r\n";
-  EXPECT_TRUE(list_.LoadFromIni(Ini("Device_Count=1\r\n" + good), "OPCSRV", settings_));
-  EXPECT_EQ(list_.Count(), 1);
-  EXPECT_FALSE(list_.LoadFromIni(Ini("Device_Count=2\r\n" + good), "OPCSRV", settings_));
-  EXPECT_EQ(list_.Count(), 0);
-  EXPECT_FALSE(list_.LoadFromIni(Ini("Device_Count=2\r\n" + good + "Device_1=Name=B" + kEsc + "Enabled=x\r\n"),
-                                 "OPCSRV", settings_));
-  EXPECT_EQ(list_.Count(), 0);
+  const struct {
+    std::string body;
+    int32_t count;
+    std::string fault;
+  } cases[] = {
+      {"Device_Count=1\r\n" + good, 1, ""},
+      {"Device_Count=2\r\n" + good, 0, "Device_1"},
+      {"Device_Count=2\r\n" + good + "Device_1=Name=B" + kEsc + "Enabled=x\r\n", 0, "Device_1"},
+      {good, 0, "Device_Count"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list_.LoadFromIni(Ini(c.body), "OPCSRV", settings_), c.fault.empty()) << c.body;
+    EXPECT_EQ(list_.Count(), c.count) << c.body;
+    EXPECT_EQ(list_.LoadFaultKey(), c.fault) << c.body;
+  }
+  EXPECT_FALSE(list_.LoadFromIni(dir_ / "missing.ini", "OPCSRV", settings_));
+  EXPECT_EQ(list_.LoadFaultKey(), "") << "no section, no line to name";
 }
 
 TEST_F(DeviceListIni, SaveThenLoadGivesTheSameDevices) {
