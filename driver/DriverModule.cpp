@@ -415,6 +415,8 @@ const common::TOPCDescriptionFile* DescriptionFile() { return g_module.Descripti
 
 exchange::TIntercomInterface* Intercom() { return g_module.Intercom.get(); }
 
+const std::string& IniFileName() { return g_iniFileName; }
+
 void LogExportException(const std::exception& error) { Log(-1, std::string("DLM::") + error.what()); }
 
 int32_t FillDeviceInfo(TDrvDeviceInfo* info) {

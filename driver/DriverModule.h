@@ -106,5 +106,8 @@ TGuardedDeviceList* DeviceListGuard();
 const common::TOPCDescriptionFile* DescriptionFile();
 // The shared section's owner (not in configuration-only mode).
 exchange::TIntercomInterface* Intercom();
+// The settings file that initialisation read and setup writes ("" before
+// the first initialisation).
+const std::string& IniFileName();
 
 }  // namespace driver

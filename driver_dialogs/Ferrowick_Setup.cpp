@@ -4,18 +4,24 @@
 #include "driver/Dialogs.h"
 #include "driver/Dlm_Libs.h"
 #include "driver/DriverModule.h"
+#include "driver/SettingsLine.h"
 #include "driver_dialogs/DialogControls.h"
 #include "driver_dialogs/DrvPictures.h"
+#include "platform/os/Convert.h"
+#include "platform/os/Files.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Text.h"
 #include "platform/win/MessageLoop.h"
 #include "skin/sFormButtons.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace driver_dialogs {
 
 namespace ui = platform::ui;
+namespace os = platform::os;
 using driver::TDevice;
 using driver::TDeviceList;
 using platform::os::Trim;
@@ -77,6 +83,40 @@ ui::TSpinEdit* MakeSpin(ui::TComponent* owner, ui::TWinControl* parent, const ch
   spin->SetValue(limits.Default);
   GiveHint(spin, hint);
   return spin;
+}
+
+// What a spin edit that showed shown stores: shown itself while the user
+// left its value as it showed it (shown may lie outside the limits, which
+// the spin edit showed cut), otherwise its value within the limits.
+int32_t Edited(const ui::TSpinEdit& spin, int32_t shown) {
+  return spin.Value() == spin.CheckValue(shown) ? shown : spin.Value();
+}
+
+// The key of the line at which the settings file's section stops loading;
+// "" when it loads or there is none.
+std::string UnreadLine(const std::string& iniFile) {
+  TDeviceList probe;
+  driver::TGeneralSettings ignored;
+  probe.LoadFromIni(iniFile, driver::GeneralKey::Section, ignored);
+  return probe.LoadFaultKey();
+}
+
+// Where OK keeps a settings file whose section did not load: the first of
+// <file>.bak, <file>.bak1 .. <file>.bak99 that does not exist ("" when
+// none is free), so that no earlier copy is replaced.
+std::string BackupName(const std::string& iniFile) {
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = iniFile + ".bak" + (n == 0 ? std::string() : os::IntToStr(n));
+    if (!os::FileExists(name)) return name;
+  }
+  return std::string();
+}
+
+// The parts of a message, one after the other.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
 }
 
 }  // namespace
@@ -319,6 +359,7 @@ void TFerrowickSetupDlg::BuildParameterPage() {
 }
 
 void TFerrowickSetupDlg::OnCreateDialog(ui::TObject*) {
+  unreadLine_ = UnreadLine(driver::IniFileName());
   DeviceList = std::make_unique<TDeviceList>();
   if (driver::TGuardedDeviceList* guard = driver::DeviceListGuard())
     guard->With([this](const TDeviceList& devices) { DeviceList->Assign(&devices); });
@@ -338,6 +379,20 @@ void TFerrowickSetupDlg::OnCreateDialog(ui::TObject*) {
 
 void TFerrowickSetupDlg::OnDestroyDialog(ui::TObject*) { DeviceList.reset(); }
 
+void TFerrowickSetupDlg::Tell(HostWindowHandle parent, std::string_view text) {
+  ShowMessageBoxDialog(parent, Caption(), text, false, false);
+}
+
+void TFerrowickSetupDlg::ReportUnreadSettings(HostWindowHandle parent) {
+  if (unreadLine_.empty()) return;
+  const std::string& iniFile = driver::IniFileName();
+  Tell(parent, Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
+                       "\" не прочитан: строка \""_cp, unreadLine_,
+                       "\" отсутствует или содержит ошибку. При нажатии \"Да\" раздел будет перезаписан, а прежний "
+                       "файл сохранен в файл \""_cp,
+                       BackupName(iniFile), "\"."}));
+}
+
 void TFerrowickSetupDlg::ShowSettings(const driver::TGeneralSettings& settings) {
   LockErrorClassCheckBox->SetChecked(settings.LockErrorClass);
   LockLOGFileCheckBox->SetChecked(settings.LockLOGFile);
@@ -353,6 +408,7 @@ TDevice* TFerrowickSetupDlg::SelectedDevice() const {
 void TFerrowickSetupDlg::OnChangeDeviceIndex(ui::TObject*) {
   const TDevice* device = SelectedDevice();
   if (device == nullptr) return;
+  shownDevice_ = device;
   DeviceNameEdit->SetText(device->Name);
   DescriptionMemo->SetMemoText(device->Description);
   OPCServerNameEdit->SetText(device->OPCServerName);
@@ -384,7 +440,8 @@ void TFerrowickSetupDlg::OnApplayChanging(ui::TObject*) {
   TDevice* device = SelectedDevice();
   if (device == nullptr || RefuseEmptyServerName()) return;
   device->Name = SettingsText(DeviceNameEdit->Text());
-  device->DeviceAddress = LogAddressSpinEdit->Value();
+  device->DeviceAddress =
+      device == shownDevice_ ? Edited(*LogAddressSpinEdit, device->DeviceAddress) : LogAddressSpinEdit->Value();
   device->Precision = static_cast<uint16_t>(PricisionSpinEdit->Value());
   device->Description = SettingsText(DescriptionMemo->MemoText());
   device->OPCServerName = Trim(SettingsText(OPCServerNameEdit->Text()));
@@ -411,6 +468,7 @@ void TFerrowickSetupDlg::OnAddDevice(ui::TObject* sender) {
 void TFerrowickSetupDlg::OnDeleteDevice(ui::TObject* sender) {
   const int index = DevicesListBox->ItemIndex();
   if (SelectedDevice() == nullptr) return;
+  shownDevice_ = nullptr;
   DeviceList->FreeAt(index);
   DevicesListBox->Items().Delete(index);
   const int count = DevicesListBox->Items().Count();
@@ -419,7 +477,47 @@ void TFerrowickSetupDlg::OnDeleteDevice(ui::TObject* sender) {
   OnChangeDeviceIndex(sender);
 }
 
+void TFerrowickSetupDlg::TakeSettings(driver::TGeneralSettings& settings) const {
+  const driver::TGeneralSettings& read = driver::GeneralSettings();
+  settings.LockErrorClass = LockErrorClassCheckBox->Checked();
+  settings.LockLOGFile = LockLOGFileCheckBox->Checked();
+  settings.CommandInterval = Edited(*CommandIntervalSpinEdit, read.CommandInterval);
+  settings.AutoRunServer = AutoRunServerCheckBox->Checked();
+  settings.CheckServerInterval = Edited(*CheckServerTimeSpinEdit, read.CheckServerInterval);
+}
+
+bool TFerrowickSetupDlg::SettingsFitTheFile(const driver::TGeneralSettings& settings) {
+  const std::string& iniFile = driver::IniFileName();
+  std::optional<std::size_t> size;
+  try {
+    size = os::TIniFile(iniFile).ReplacedSize(driver::GeneralKey::Section, DeviceList->IniEntries(settings));
+  } catch (const os::EIniFileException&) {
+    return true;  // the save refuses such a text too, and the driver logs the failed write
+  }
+  if (!size || *size <= os::MaxIniFileSize) return true;
+  Tell(Handle(), Joined({"Настройки не сохранены: файл конфигурации \""_cp, iniFile, "\" превысил бы "_cp,
+                         os::IntToStr(static_cast<int32_t>(os::MaxIniFileSize >> 20)),
+                         " МБ и не был бы прочитан драйвером. Сократите тексты устройств."_cp}));
+  return false;
+}
+
+bool TFerrowickSetupDlg::KeepUnreadFile() {
+  const std::string& iniFile = driver::IniFileName();
+  if (unreadLine_.empty() || !os::FileExists(iniFile)) return true;
+  const std::string backup = BackupName(iniFile);
+  if (!backup.empty() && os::CopyFile(iniFile, backup, false)) return true;
+  Tell(Handle(), Joined({"Не удалось сохранить копию файла конфигурации \""_cp, iniFile, "\" в файл \""_cp, backup,
+                         "\". Настройки не сохранены."_cp}));
+  return false;
+}
+
 void TFerrowickSetupDlg::OnOkButton(ui::TObject*) {
+  driver::TGeneralSettings edited;
+  TakeSettings(edited);
+  if (!SettingsFitTheFile(edited) || !KeepUnreadFile()) {
+    SetModalResult(ui::mrNone);  // the dialog stays open with what the user entered
+    return;
+  }
   if (driver::TGuardedDeviceList* guard = driver::DeviceListGuard()) {
     guard->With([this](TDeviceList& devices) {
       devices.FreeAll();
@@ -427,11 +525,11 @@ void TFerrowickSetupDlg::OnOkButton(ui::TObject*) {
     });
   }
   driver::TGeneralSettings& settings = driver::GeneralSettings();
-  settings.LockErrorClass = LockErrorClassCheckBox->Checked();
-  settings.LockLOGFile = LockLOGFileCheckBox->Checked();
-  settings.CommandInterval = CommandIntervalSpinEdit->Value();
-  settings.AutoRunServer = AutoRunServerCheckBox->Checked();
-  settings.CheckServerInterval = CheckServerTimeSpinEdit->Value();
+  settings.LockErrorClass = edited.LockErrorClass.load();
+  settings.LockLOGFile = edited.LockLOGFile.load();
+  settings.CommandInterval = edited.CommandInterval.load();
+  settings.AutoRunServer = edited.AutoRunServer.load();
+  settings.CheckServerInterval = edited.CheckServerInterval.load();
 }
 
 void TFerrowickSetupDlg::OnSelectLinkVariable(ui::TObject* sender) {
@@ -454,6 +552,7 @@ void TFerrowickSetupDlg::OnGetOPCServerName(ui::TObject*) {
 bool ShowSetupDialog(HostWindowHandle parent) {
   auto dialog = ui::CreateOwned<TFerrowickSetupDlg>(nullptr);
   dialog->SetParentWindow(parent);
+  dialog->ReportUnreadSettings(parent);
   return dialog->ShowModal() == ui::mrOk;
 }
 

@@ -4,10 +4,15 @@
 // settings; OK copies both back (the list under its guard, since the driver
 // thread reads it every cycle), Cancel discards everything. Texts stored
 // from the editors never hold a line break (it becomes one blank) or an ESC
-// (dropped): the device settings line cannot carry them. GUI thread (the
-// kernel's calling thread) only.
+// (dropped): the device settings line cannot carry them. A spin edit's
+// value the user left as it showed it is stored as it was read, also
+// outside the spin edit's limits. OK refuses, with a message, settings
+// that would make the file too large for its reader; over a section of
+// the file that did not load, it first keeps a copy of the file beside it.
+// GUI thread (the kernel's calling thread) only.
 
 #include "driver/Devices.h"
+#include "driver/DrvTypes.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
@@ -47,6 +52,10 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   // settings and description file (nothing of them while the driver has
   // none). Raises EResNotFound when the binary lacks the dialog pictures.
   explicit TFerrowickSetupDlg(platform::ui::TComponent* owner);
+
+  // When the settings file's section did not load, tells the user over
+  // parent which line stopped it and where OK will keep the file as it was.
+  void ReportUnreadSettings(driver::HostWindowHandle parent);
 
   platform::ui::TPageControl* PageControl;
   platform::ui::TTabSheet* GeneralTabSheet;
@@ -124,10 +133,23 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   // The error box of an empty OPC server name; true when one was shown.
   bool RefuseEmptyServerName();
   void ShowSettings(const driver::TGeneralSettings& settings);
-  void FillTagLists();
+  // The general settings as OK stores them.
+  void TakeSettings(driver::TGeneralSettings& settings) const;
+  // False, after telling the user, when saving settings would make the
+  // settings file larger than its reader accepts.
+  bool SettingsFitTheFile(const driver::TGeneralSettings& settings);
+  // Keeps a copy of a settings file whose section did not load; false,
+  // after telling the user, when the copy cannot be made.
+  bool KeepUnreadFile();
+  void Tell(driver::HostWindowHandle parent, std::string_view text);
 
   // The dialog's copy, from OnCreateDialog to OnDestroyDialog.
   std::unique_ptr<driver::TDeviceList> DeviceList;
+  // The device whose values the editors show (nullptr after a delete).
+  const driver::TDevice* shownDevice_ = nullptr;
+  // The key of the line at which the settings file's section stopped
+  // loading when the dialog opened; "" when it loaded or is missing.
+  std::string unreadLine_;
 };
 
 }  // namespace driver_dialogs

@@ -8,6 +8,7 @@
 
 #include "driver/Devices.h"
 #include "driver/DriverModule.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Text.h"
 #include "platform/ui/Headless.h"
 #include "tests/driver/DriverTestSupport.h"
@@ -137,6 +138,12 @@ class SetupDialog : public ::testing::Test {
     settings.AutoRunServer = globals.AutoRunServer;
     settings.CheckServerInterval = globals.CheckServerInterval;
     ASSERT_TRUE(list.SaveToIni(IniFile(), "OPCSRV", settings));
+    InitDriver();
+  }
+
+  // Initialises the driver in configuration-only mode from the settings
+  // file as it is.
+  void InitDriver() {
     driver::TDrvInitRecord record{};
     record.ConfigOnly = 1;
     const std::string dir = dir_.Path().string();
@@ -158,6 +165,23 @@ class SetupDialog : public ::testing::Test {
     const int32_t result = driver::SetupDeviceDrv(kHostWindow);
     EXPECT_EQ(shown, 1);
     return result;
+  }
+
+  // Answers the driver's message box that shows next with OK; told gets
+  // its text.
+  static void AnswerMessageBox(std::string& told) {
+    Driver::AnswerNextModal([&told](ui::TCustomForm& box) {
+      EXPECT_EQ(box.Name(), "MessageBoxDialog");
+      told = Shown(Driver::FindControl("MessageBoxDialog.MessageLabel"));
+      Driver::Click(Driver::FindControl("MessageBoxDialog.OkBitBtn"));
+    });
+  }
+
+  // The devices and settings the settings file holds now.
+  std::vector<std::string> Written(driver::TGeneralSettings& settings) {
+    TDeviceList written;
+    EXPECT_TRUE(written.LoadFromIni(IniFile(), "OPCSRV", settings));
+    return Lines(written);
   }
 
   // The dialog's window while it showed.
@@ -284,6 +308,91 @@ TEST_F(SetupDialog, OkRightAfterOpeningKeepsListAndSettingsAndWritesTheFile) {
   ASSERT_TRUE(written.LoadFromIni(IniFile(), "OPCSRV", settings));
   EXPECT_EQ(Lines(written), before);
   EXPECT_EQ(Read(settings), globals);
+}
+
+// A section that did not load is named when the dialog opens; Cancel
+// leaves the file, OK keeps it as it was beside it (never over an earlier
+// copy) before the section is replaced.
+TEST_F(SetupDialog, ASectionThatDidNotLoadIsToldAndKeptBesideTheFileOnOk) {
+  const std::string line = MakeDevice("A", 1, "Sim.A").GetSettingsLine();
+  const struct {
+    std::string file, named, copy;
+  } cases[] = {
+      {"[OPCSRV]\r\nDevice_Count=2\r\nDevice_0=" + line + "\r\nDevice_1=Name=B" + kEsc + "Enabled=yes\r\n",
+       "Device_1", IniFile() + ".bak"},
+      {"[Other]\r\nKeep=1\r\n[OPCSRV]\r\nCommand Interval=100\r\n", "Device_Count", IniFile() + ".bak1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    driver::DoneDeviceDrv();
+    drvtest::WriteFile(IniFile(), c.file);
+    InitDriver();
+    std::string told;
+    AnswerMessageBox(told);
+    EXPECT_EQ(RunSetup([](TFerrowickSetupDlg& d) { Driver::Click(d.sBitBtn1); }), 0);
+    EXPECT_NE(told.find("\"" + c.named + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("\"" + c.copy + "\""), std::string::npos) << told;
+    EXPECT_EQ(drvtest::ReadFile(IniFile()), c.file);
+    EXPECT_FALSE(fs::exists(c.copy));
+
+    AnswerMessageBox(told);
+    EXPECT_EQ(RunSetup([](TFerrowickSetupDlg& d) { Driver::Click(d.OkBitBtn); }), 1);
+    EXPECT_EQ(drvtest::ReadFile(c.copy), c.file);
+    driver::TGeneralSettings settings;
+    EXPECT_EQ(Written(settings), DriverLines());
+  }
+}
+
+// A file may hold values outside the spin edits' limits: shown within them,
+// they are stored as read while the user leaves them; a changed value is
+// held to the limits.
+TEST_F(SetupDialog, ValuesTheUserLeftAreStoredAsRead) {
+  Init({MakeDevice("Low", 0, "Sim.A"), MakeDevice("High", 70000, "Sim.B"), MakeDevice("Typed", 5, "Sim.C")},
+       {false, false, 100000, true, 7200});
+
+  EXPECT_EQ(RunSetup([](TFerrowickSetupDlg& d) {
+              EXPECT_EQ(Shown(d.LogAddressSpinEdit), "1");
+              EXPECT_EQ(Shown(d.CommandIntervalSpinEdit), "65535");
+              EXPECT_EQ(Shown(d.CheckServerTimeSpinEdit), "3600");
+              Driver::Click(d.ReplaceBitBtn);
+              Driver::SelectItem(d.DevicesListBox, 1);
+              Driver::Click(d.ReplaceBitBtn);
+              Driver::SelectItem(d.DevicesListBox, 2);
+              Driver::Fill(d.LogAddressSpinEdit, "70000");
+              Driver::Click(d.ReplaceBitBtn);
+              Driver::Click(d.OkBitBtn);
+            }),
+            1);
+
+  driver::TGeneralSettings settings;
+  Written(settings);
+  EXPECT_EQ((std::array{DriverDevice(0).DeviceAddress, DriverDevice(1).DeviceAddress, DriverDevice(2).DeviceAddress}),
+            (std::array{0, 70000, 65535}));
+  EXPECT_EQ(Read(settings), (Globals{false, false, 100000, true, 7200}));
+}
+
+// The reader refuses a file above its bound: OK refuses settings that would
+// make one, says so, and leaves the dialog open; the file stays as it was.
+TEST_F(SetupDialog, SettingsTooLargeForTheFileAreRefusedOnOk) {
+  Init({MakeDevice("Pump", 7, "Sim.Pump.1")});
+  std::string before = drvtest::ReadFile(IniFile()) + "[Other]\r\nBig=";
+  before += std::string(platform::os::MaxIniFileSize - 500 - before.size(), 'x') + "\r\n";
+  drvtest::WriteFile(IniFile(), before);
+  const std::vector<std::string> lines = DriverLines();
+
+  std::string told;
+  EXPECT_EQ(RunSetup([&told](TFerrowickSetupDlg& d) {
+              d.DescriptionMemo->SetMemoText(std::string(1000, 'x'));
+              Driver::Click(d.ReplaceBitBtn);
+              AnswerMessageBox(told);
+              Driver::Click(d.OkBitBtn);
+              EXPECT_EQ(d.ModalResult(), ui::mrNone);
+              Driver::Click(d.sBitBtn1);
+            }),
+            0);
+  EXPECT_NE(told.find("16 МБ"_cp), std::string::npos) << told;
+  EXPECT_EQ(drvtest::ReadFile(IniFile()), before);
+  EXPECT_EQ(DriverLines(), lines);
 }
 
 TEST_F(SetupDialog, DeleteMovesTheSelectionAndAddTakesTheEditors) {
