@@ -7,12 +7,10 @@
 #include "platform/os/Text.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/SaveDialog.h"
+#include "tests/platform/os/FileSizeLimit.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -37,28 +35,6 @@ std::string Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// While it lives, every write of this process past bytes into a file fails,
-// as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*handler_)(int);
-};
 
 class Install : public HeadlessTest {
  protected:
@@ -195,7 +171,7 @@ TEST_F(Install, ACopyThatFailsHalfWayKeepsTheInstalledFile) {
     fs::create_symlink(folder_ / "elsewhere.ini", folder_ / "dst/Ferrowick_V30.ini");
     bool result = true, critical = !c.critical;
     {
-      const FileSizeLimit limit(64 * 1024);
+      const fwtest::FileSizeLimit limit(64 * 1024);
       Log(Dir("src"), Dir("dst"), result, critical);
     }
     EXPECT_FALSE(result);

@@ -1,20 +1,19 @@
 #include "platform/os/Files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/os/FileSizeLimit.h"
 #include "tests/platform/os/ScratchDir.h"
 
 namespace {
 
 using namespace platform::os;
+using fwtest::FileSizeLimit;
 using fwtest::ReadBytes;
 using fwtest::ScratchDir;
 using fwtest::WriteBytes;
@@ -132,29 +131,6 @@ TEST(AppendLine, ErrorsAreAnsweredNotThrown) {
     EXPECT_FALSE(AppendLine("/dev/full", "line"));  // disk full
   }
 }
-
-// The files of this process may grow to `bytes` while it lives; a write
-// beyond fails with EFBIG instead of a signal, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*signal_)(int) = nullptr;
-};
 
 TEST(AppendLine, AWriteThatFailsPartWayLeavesNothingOfItsLine) {
   ScratchDir dir;
