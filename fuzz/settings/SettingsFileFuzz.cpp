@@ -1,7 +1,8 @@
 // Any bytes as the settings file, read by the driver and by the server:
 // a failed read leaves an empty list, the general settings stay in their
 // bounds, each device line the driver writes reads back to the same line,
-// and the server reads that line to the same settings.
+// and the server reads that line to the same settings. The driver's
+// one-read snapshot answers as the file reader does.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "driver/Devices.h"
 #include "driver/SettingsLine.h"
+#include "platform/os/IniFile.h"
 #include "server/ServerDevices.h"
 
 namespace {
@@ -38,6 +40,17 @@ void CheckServerReadsTheLine(const driver::TDevice& written, const std::string& 
   Check(read.LinkCtrlTagName == written.LinkCtrlTagName && read.ComandCtrlTagName == written.ComandCtrlTagName);
   Check(read.DeviceAddress == written.DeviceAddress && read.OPCInterface == written.OPCInterface);
   Check(read.Precision == written.Precision && read.Enabled == written.Enabled);
+}
+
+void CheckSnapshot(const std::string& path) {
+  const platform::os::TIniFile file(path);
+  const platform::os::TIniSnapshot snapshot(path);
+  const std::string section(driver::GeneralKey::Section);
+  Check(file.SectionExists(section) == snapshot.SectionExists(section));
+  for (const std::string key : {"Device_Count", "Device_0", "Device_1", "Command Interval", "Error Manager"}) {
+    Check(file.ValueExists(section, key) == snapshot.ValueExists(section, key));
+    Check(file.ReadString(section, key, "\x01") == snapshot.ReadString(section, key, "\x01"));
+  }
 }
 
 void CheckDriver(const std::string& path) {
@@ -72,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fd < 0 || ::ftruncate(fd, 0) != 0) return 0;
   if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  CheckSnapshot(path);
   CheckDriver(path);
   CheckServer(path);
   return 0;

@@ -150,36 +150,29 @@ TEST_F(Install, WriteProtectedSettingsShowTheNonCriticalMessageAndSucceed) {
   EXPECT_EQ(Read(folder_ / "dst/Ferrowick_V30.ico"), ".ico");
 }
 
-// A copy stopped half-way leaves the installed file whole and nothing of
-// the new one; a link at a target name is replaced, its file left alone.
+// A copy stopped half-way (a full disk) leaves the installed file whole and
+// nothing of the new one; a link at a target name is replaced, its file kept.
 TEST_F(Install, ACopyThatFailsHalfWayKeepsTheInstalledFile) {
-  const std::string big(256 * 1024, 'n');
-  const struct {
-    const char* tooBig;
-    bool critical;
-  } cases[] = {{".srv", true}, {".edd", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tooBig);
+  for (const auto& [tooBig, critical] : {std::pair{".srv", true}, std::pair{".edd", false}}) {
     fs::remove_all(folder_ / "dst");
     fs::create_directories(folder_ / "dst");
-    for (const char* ext : {".srv", ".ini", ".edd"}) {
-      Write(folder_ / "src" / ("Ferrowick_V30" + std::string(ext)), ext == std::string(c.tooBig) ? big : "new");
-      Write(folder_ / "dst" / ("Ferrowick_V30" + std::string(ext)), "installed");
+    for (const std::string ext : {".srv", ".ini", ".edd"}) {
+      Write(folder_ / "src" / ("Ferrowick_V30" + ext), ext == tooBig ? std::string(256 * 1024, 'n') : "new");
+      Write(folder_ / "dst" / ("Ferrowick_V30" + ext), "installed");
     }
     Write(folder_ / "elsewhere.ini", "elsewhere");
     fs::remove(folder_ / "dst/Ferrowick_V30.ini");
     fs::create_symlink(folder_ / "elsewhere.ini", folder_ / "dst/Ferrowick_V30.ini");
-    bool result = true, critical = !c.critical;
+    bool result = true, wasCritical = !critical;
     {
       const fwtest::FileSizeLimit limit(64 * 1024);
-      Log(Dir("src"), Dir("dst"), result, critical);
+      Log(Dir("src"), Dir("dst"), result, wasCritical);
     }
     EXPECT_FALSE(result);
-    EXPECT_EQ(critical, c.critical);
-    const std::string kept = Read(folder_ / "dst" / ("Ferrowick_V30" + std::string(c.tooBig)));
-    EXPECT_TRUE(kept == "installed") << kept.size() << " bytes";
+    EXPECT_EQ(wasCritical, critical);
+    const std::string kept = Read(folder_ / "dst" / ("Ferrowick_V30" + std::string(tooBig)));
+    EXPECT_TRUE(kept == "installed") << tooBig << ": " << kept.size() << " bytes";
     EXPECT_EQ(Read(folder_ / "elsewhere.ini"), "elsewhere");
-    EXPECT_FALSE(fs::is_symlink(folder_ / "dst/Ferrowick_V30.ini"));
     EXPECT_EQ(Read(folder_ / "dst/Ferrowick_V30.ini"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "dst"), fs::directory_iterator()), 3) << "no fragment";
   }

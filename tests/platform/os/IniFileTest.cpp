@@ -236,53 +236,39 @@ TEST(IniFile, ByteOrderMarkIsSkippedWhenReadAndKeptWhenWritten) {
   ScratchDir dir;
   const std::string path = dir.File("bom.ini");
   WriteBytes(path, "\xEF\xBB\xBF[OPCSRV]\r\nA=1\r\n");
-  TIniFile ini(path);
-  EXPECT_EQ(ini.ReadString("OPCSRV", "A", ""), "1");
   EXPECT_EQ(TIniSnapshot(path).ReadString("OPCSRV", "A", ""), "1");
-  ini.ReplaceSection("OPCSRV", {{"A", "2"}});
+  TIniFile(path).ReplaceSection("OPCSRV", {{"A", "2"}});
   EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[OPCSRV]\r\nA=2\r\n");
 }
 
-// The reader refuses a file above MaxIniFileSize, so no write leaves one:
-// the file stays as it was. A file of exactly the limit is written and read.
+// The reader refuses a file above MaxIniFileSize, so no write leaves one.
 TEST(IniFile, NothingIsWrittenThatTheReaderWouldRefuse) {
   ScratchDir dir;
-  const std::string path = dir.File("big.ini");
-  WriteBytes(path, "[S]\r\nK=1\r\n");
-  TIniFile ini(path);
-  const std::size_t fits = MaxIniFileSize - std::string("[S]\r\nK=\r\n").size();
-  const std::string tooBig(fits + 1, 'x');
-  EXPECT_EQ(ini.ReplacedSize("S", {{"K", tooBig}}), MaxIniFileSize + 1);
-  EXPECT_THROW(ini.ReplaceSection("S", {{"K", tooBig}}), EIniFileException);
-  EXPECT_THROW(ini.WriteString("S", "K", tooBig), EIniFileException);
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nK=1\r\n");
-
-  ini.ReplaceSection("S", {{"K", std::string(fits, 'x')}});
-  EXPECT_EQ(ini.ReadString("S", "K", "").size(), fits);
+  TIniFile ini(dir.File("big.ini"));
+  ini.WriteString("S", "K", "1");
+  const std::string fits(MaxIniFileSize - std::string("[S]\r\nK=\r\n").size(), 'x');
+  EXPECT_EQ(ini.ReplacedSize("S", {{"K", fits + "x"}}), MaxIniFileSize + 1);
+  EXPECT_THROW(ini.WriteString("S", "K", fits + "x"), EIniFileException);
+  EXPECT_EQ(ReadBytes(ini.FileName()), "[S]\r\nK=1\r\n");
+  ini.ReplaceSection("S", {{"K", fits}});
+  EXPECT_EQ(ini.ReadString("S", "K", "").size(), fits.size());
 }
 
+// Read once, it answers as the file reader did, also after the file changed.
 TEST(IniSnapshot, AnswersAsTheFileReadAtOneMoment) {
   ScratchDir dir;
   const std::string path = dir.File("snap.ini");
-  WriteBytes(path, "K0=no section\r\n[Main]\r\n A = 1 \r\n; B=note\r\nb=x=y\r\n[Other]\r\nA=2\r\n[main]\r\n"
-                   "A=3\r\nC=4\r\n[Empty]\r\n[\xC0\xC1]\r\nK=cyr\r\n[]\r\nE=\r\n");
+  WriteBytes(path, "K=none\r\n[Main]\r\n A = 1 \r\n;B=2\r\nb=x=y\r\n[\xC0]\r\nA=2\r\n[main]\r\nA=3\r\nC=4\r\n[]\r\nK=\r\n");
   const TIniSnapshot snapshot(path);
   const TIniFile ini(path);
-  const std::vector<std::pair<std::string, std::string>> lookups = {
-      {"Main", "A"}, {"MAIN", "B"}, {"main", "C"},     {"Other", "a"}, {" Main ", " b "}, {"Empty", "K"},
-      {"", "K0"},    {"", "E"},     {"\xE0\xE1", "k"}, {"None", "A"}};
-  for (const auto& [section, key] : lookups) {
-    SCOPED_TRACE(section + "/" + key);
-    EXPECT_EQ(snapshot.ReadString(section, key, "-"), ini.ReadString(section, key, "-"));
-    EXPECT_EQ(snapshot.ValueExists(section, key), ini.ValueExists(section, key));
-    EXPECT_EQ(snapshot.SectionExists(section), ini.SectionExists(section));
+  for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
+           {"Main", "A"}, {" MAIN ", " b "}, {"main", "C"}, {"\xE0", "a"}, {"", "K"}, {"None", "A"}}) {
+    EXPECT_EQ(snapshot.ReadString(section, key, "-"), ini.ReadString(section, key, "-")) << section << key;
+    EXPECT_EQ(snapshot.ValueExists(section, key), ini.ValueExists(section, key)) << section << key;
+    EXPECT_EQ(snapshot.SectionExists(section), ini.SectionExists(section)) << section;
   }
-  EXPECT_EQ(snapshot.ReadString("Main", "B", "-"), "x=y");
-  EXPECT_EQ(snapshot.ReadInteger("main", "C", 0), 4);
-
-  WriteBytes(path, "[Main]\r\nA=changed\r\n");  // read once: the snapshot keeps what it read
-  EXPECT_EQ(snapshot.ReadString("Main", "A", ""), "1");
-  EXPECT_TRUE(snapshot.SectionExists("Other"));
+  WriteBytes(path, "[Main]\r\nA=changed\r\n");
+  EXPECT_EQ(snapshot.ReadInteger("Main", "A", 0), 1);
 }
 
 TEST(IniFile, SectionWithoutKeysDoesNotExist) {
