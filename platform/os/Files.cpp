@@ -70,6 +70,7 @@ bool CopyFile(const std::string& src, const std::string& dst, bool overwrite) {
 
 TFileReplacement::TFileReplacement(std::string target) : target_(std::move(target)), temp_(target_ + ".XXXXXX") {
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) temp_.clear();  // nothing was created, so nothing is removed
 }
 
 TFileReplacement::~TFileReplacement() {
