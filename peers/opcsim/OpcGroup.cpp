@@ -69,6 +69,38 @@ pc::HRESULT OpcGroup::AddItems(pc::DWORD count, pc::OPCITEMDEF* items, pc::OPCIT
   return allAdded ? pc::S_OK : pc::S_FALSE;
 }
 
+pc::HRESULT OpcGroup::Read(pc::OPCDATASOURCE source, pc::DWORD count, pc::OPCHANDLE* serverHandles,
+                           pc::OPCITEMSTATE** itemValues, pc::HRESULT** errors) {
+  if (serverHandles == nullptr || itemValues == nullptr || errors == nullptr) return pc::E_INVALIDARG;
+  *itemValues = nullptr;
+  *errors = nullptr;
+  if (count == 0 || count > kMaxBatch || (source != pc::OPC_DS_CACHE && source != pc::OPC_DS_DEVICE))
+    return pc::E_INVALIDARG;
+  if (sim_->Fault("read")) return pc::E_FAIL;
+  auto* s = static_cast<pc::OPCITEMSTATE*>(pc::CoTaskMemAlloc(sizeof(pc::OPCITEMSTATE) * count));
+  auto* e = static_cast<pc::HRESULT*>(pc::CoTaskMemAlloc(sizeof(pc::HRESULT) * count));
+  if (s == nullptr || e == nullptr) {
+    pc::CoTaskMemFree(s);
+    pc::CoTaskMemFree(e);
+    return pc::E_OUTOFMEMORY;
+  }
+  // The simulation's cache is the device: both sources read the current
+  // value.
+  const char* from = source == pc::OPC_DS_CACHE ? "cache" : "device";
+  bool allRead = true;
+  for (pc::DWORD i = 0; i < count; ++i) {
+    s[i] = pc::OPCITEMSTATE{};
+    pc::VariantInit(&s[i].vDataValue);
+    e[i] = state_->ReadItem(*sim_, serverHandles[i], s[i]);
+    const int index = state_->ItemIndex(serverHandles[i]);
+    if (index >= 0) sim_->Journal(std::string("read ") + from + " " + sim_->Definition(index).id);
+    allRead = allRead && pc::SUCCEEDED(e[i]);
+  }
+  *itemValues = s;
+  *errors = e;
+  return allRead ? pc::S_OK : pc::S_FALSE;
+}
+
 pc::HRESULT OpcGroup::Write(pc::DWORD count, pc::OPCHANDLE* serverHandles, pc::VARIANT* values,
                             pc::HRESULT** errors) {
   if (serverHandles == nullptr || values == nullptr || errors == nullptr) return pc::E_INVALIDARG;

@@ -1,5 +1,6 @@
 #pragma once
-// The COM object of one OPC group: item management, synchronous writes,
+// The COM object of one OPC group: item management, synchronous reads and
+// writes,
 // refresh, the data object for stream subscriptions and the connection
 // point for IOPCDataCallback.
 
@@ -21,6 +22,9 @@ class OpcGroup final
 
   platform::com::HRESULT AddItems(platform::com::DWORD count, platform::com::OPCITEMDEF* items,
                                   platform::com::OPCITEMRESULT** results, platform::com::HRESULT** errors) override;
+  platform::com::HRESULT Read(platform::com::OPCDATASOURCE source, platform::com::DWORD count,
+                              platform::com::OPCHANDLE* serverHandles, platform::com::OPCITEMSTATE** itemValues,
+                              platform::com::HRESULT** errors) override;
   platform::com::HRESULT Write(platform::com::DWORD count, platform::com::OPCHANDLE* serverHandles,
                                platform::com::VARIANT* values, platform::com::HRESULT** errors) override;
   platform::com::HRESULT Refresh(platform::com::DWORD connection, platform::com::OPCDATASOURCE source,
