@@ -147,7 +147,7 @@ void TDeviceWindow::ConnectDevices() {
   for (std::int32_t i = 0; i < Devices->Count(); ++i) {
     TDevice* device = Devices->At(i);
     device->SetValueCallback([this](const TOPCVariableIndexItem& item) { OnTagValue(item); });
-    if (device->Enabled) device->SetLinkState(device->Connect());
+    if (device->Enabled) device->SetLinkVerdict(device->Connect());
   }
 }
 

@@ -88,7 +88,8 @@ class TDeviceWindow {
   virtual bool Stop();
 
   // For each device: value callback := OnTagValue; an enabled device is
-  // connected and its link state set by the result.
+  // connected and its link-control variable written with the result
+  // (SetLinkVerdict).
   void ConnectDevices();
   void DisconnectDevices();
   // Decodes an accepted value (DecodeTagValue with Devices and Terminal).

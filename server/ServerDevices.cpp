@@ -276,6 +276,14 @@ bool TDevice::SetSettingsLine(std::string_view text) {
   return true;
 }
 
+void TDevice::SetLinkVerdict(bool up) {
+  if (up)
+    WriteLinkOk();
+  else
+    WriteLinkLost();
+  LinkState = up ? 1 : 0;
+}
+
 void TDevice::SetLinkState(bool up) {
   if (up && LinkState == 0) {
     WriteLinkOk();

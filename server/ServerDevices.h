@@ -66,6 +66,10 @@ class TDevice {
   // exists.
   void SetValueCallback(TValueCallback callback);
 
+  // The verdict of a connection attempt (up: connected and subscribed),
+  // written into the link-control variable whatever the link state was, so
+  // that a device that never connected shows its link lost at once.
+  void SetLinkVerdict(bool up);
   // Link state transitions: up while the link is down writes 0.0 into the
   // link-control variable, down while it is up writes 1.0; every other call
   // changes nothing.
