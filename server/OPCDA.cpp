@@ -155,39 +155,53 @@ void TOPCAdviseSink::OnDataChange(pc::FORMATETC* format, pc::STGMEDIUM* medium) 
   const TOPCFormats& formats = OPCFormats();
   if (format->cfFormat != formats.Data && format->cfFormat != formats.DataTime) return;
   const auto* bytes = static_cast<const std::uint8_t*>(pc::GlobalLock(medium->hGlobal));
-  if (bytes == nullptr) return;
-  const TPublishAtEnd publish;
-  const pc::OpcStreamReader reader(bytes, pc::GlobalSize(medium->hGlobal),
-                                   format->cfFormat == formats.DataTime);
-  pc::OPCGROUPHEADER header{};
-  if (reader.ReadHeader(header) && pc::SUCCEEDED(header.hrStatus)) {
-    // Taken for the call: a data change handled inside a callback gets
-    // buffers of its own.
-    TDataChangePass pass = std::move(pass_);
-    // ReadHeader has checked that every item header lies in the stream.
-    const std::span<const std::uint32_t> order =
-        OrderItems(header.dwItemCount, pass, [&](std::uint32_t i) -> TOPCVariableIndexItem* {
-          pc::OPCITEMHEADER1 itemHeader{};
-          return reader.ReadItem(i, itemHeader) ? ItemAt(Items, itemHeader.hClient) : nullptr;
-        });
-    TStreamLookahead ahead(order, pass.Items);
-    // Items goes when the device detaches the sink; the items read above
-    // are valid while it is there.
-    for (std::size_t k = 0; k < order.size() && Items != nullptr; ++k) {
-      ahead.Before(k);
-      TOPCVariableIndexItem* item = pass.Items[order[k]];
-      pc::OPCITEMHEADER1 itemHeader{};
-      if (item != nullptr && reader.ReadItem(order[k], itemHeader))
-        HandleStreamItem(reader, itemHeader, *item, ValueCallback);
-    }
-    pass_ = std::move(pass);
+  bool readable = false;
+  if (bytes != nullptr) {
+    readable = HandleStream(pc::OpcStreamReader(bytes, pc::GlobalSize(medium->hGlobal),
+                                                format->cfFormat == formats.DataTime));
+    pc::GlobalUnlock(medium->hGlobal);
   }
-  pc::GlobalUnlock(medium->hGlobal);
+  NoteStream(readable);
+}
+
+bool TOPCAdviseSink::HandleStream(const pc::OpcStreamReader& reader) {
+  pc::OPCGROUPHEADER header{};
+  if (!reader.ReadHeader(header)) return false;
+  if (pc::FAILED(header.hrStatus)) return true;
+  const TPublishAtEnd publish;
+  // Taken for the call: a data change handled inside a callback gets
+  // buffers of its own.
+  TDataChangePass pass = std::move(pass_);
+  // ReadHeader has checked that every item header lies in the stream.
+  const std::span<const std::uint32_t> order =
+      OrderItems(header.dwItemCount, pass, [&](std::uint32_t i) -> TOPCVariableIndexItem* {
+        pc::OPCITEMHEADER1 itemHeader{};
+        return reader.ReadItem(i, itemHeader) ? ItemAt(Items, itemHeader.hClient) : nullptr;
+      });
+  TStreamLookahead ahead(order, pass.Items);
+  // Items goes when the device detaches the sink; the items read above
+  // are valid while it is there.
+  for (std::size_t k = 0; k < order.size() && Items != nullptr; ++k) {
+    ahead.Before(k);
+    TOPCVariableIndexItem* item = pass.Items[order[k]];
+    pc::OPCITEMHEADER1 itemHeader{};
+    if (item != nullptr && reader.ReadItem(order[k], itemHeader))
+      HandleStreamItem(reader, itemHeader, *item, ValueCallback);
+  }
+  pass_ = std::move(pass);
+  return true;
+}
+
+void TOPCAdviseSink::NoteStream(bool readable) {
+  if (readable != unreadable_) return;
+  unreadable_ = !readable;
+  if (StreamState) StreamState(readable);
 }
 
 void TOPCAdviseSink::Detach() {
   Items = nullptr;
   ValueCallback = nullptr;
+  StreamState = nullptr;
 }
 
 // ---------------------------------------------------------------- TOPCDataCallback

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/com/OpcDa.h"
+#include "platform/com/OpcStream.h"
 #include "server/DeliveryOrder.h"
 #include "server/VariableIndex.h"
 
@@ -60,14 +61,24 @@ class TOPCAdviseSink final : public platform::com::ComObject<platform::com::IAdv
   void OnSave() override {}
   void OnClose() override {}
 
-  // Forgets Items and the callback: later data changes do nothing.
+  // Forgets Items and the callbacks: later data changes do nothing.
   void Detach();
 
   TOPCVariableIndex* Items;       // not owned
   TValueCallback ValueCallback;
+  // Told when the streams turn unreadable (false: the first stream of a
+  // run that cannot be locked or whose headers do not fit in it) and
+  // readable again (true: the first readable stream after such a run), so
+  // once per run each way.
+  std::function<void(bool readable)> StreamState;
 
  private:
+  // Handles a locked stream; false when its headers do not fit in it.
+  bool HandleStream(const platform::com::OpcStreamReader& reader);
+  void NoteStream(bool readable);
+
   TDataChangePass pass_;
+  bool unreadable_ = false;  // the last stream could not be read
 };
 
 // Callback subscriber (OPC DA 2.0). Quality 0xC0 exactly is good, every

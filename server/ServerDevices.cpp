@@ -155,6 +155,7 @@ bool TDevice::Subscribe() {
     return true;
   }
   AdviseSink = pc::ComPtr<TOPCAdviseSink>(new TOPCAdviseSink(Items.get(), ValueCallback));
+  AdviseSink->StreamState = [this](bool readable) { OnStreamState(readable); };
   if (pc::FAILED(AdviseDataObject(GroupItemMgt.Get(), AdviseSink.Get(), AdviseCookie))) {
     Report(ErrorCode::AdviseSink, OPCServerName + ": " + ErrorText(ErrorCode::AdviseSink));
     AdviseSink->Detach();
@@ -162,6 +163,13 @@ bool TDevice::Subscribe() {
     return false;
   }
   return true;
+}
+
+void TDevice::OnStreamState(bool readable) {
+  if (readable)
+    RefreshItems();
+  else
+    Report(ErrorCode::UnreadableStream, OPCServerName + ": " + ErrorText(ErrorCode::UnreadableStream));
 }
 
 void TDevice::RefreshItems() {

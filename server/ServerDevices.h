@@ -118,6 +118,9 @@ class TDevice {
   std::int32_t ShutdownPoint(platform::com::ComPtr<platform::com::IConnectionPoint>& point);
   void AddItems();
   bool Subscribe();
+  // The stream sink's news: an unreadable run is reported (-35); once
+  // streams read again every item is asked for anew.
+  void OnStreamState(bool readable);
   void DetachSubscribers();
   std::int32_t CheckAndWrite(const std::string& prefix, std::int32_t deviceNumber, std::string& log,
                              float value, std::int32_t tagAddress);

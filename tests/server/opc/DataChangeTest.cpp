@@ -228,6 +228,36 @@ TEST_F(DataChange, MalformedStreamsChangeNothing) {
   EXPECT_EQ(SharedValue(kLevel), 42.0f);
 }
 
+// A run of streams that cannot be read is reported once and asks for
+// nothing; the first readable stream after it brings every value again,
+// also of items that have not changed since.
+TEST_F(DataChange, UnreadableStreamsAreReportedOnceAndEveryValueFollows) {
+  Prepare();
+  ConnectPlant(0, 0);
+  const auto refreshes = [&] { return CountLines(Journal(), "refresh"); };
+  ASSERT_EQ(refreshes(), 1);
+  ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "on"}), 0);
+  SetLevel("7");
+  ASSERT_TRUE(PumpUntil([&] { return CountErrors(ec::UnreadableStream) == 1; }));
+  ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "9"}), 0);
+  Settle();
+  Settle();
+  EXPECT_EQ(CountErrors(ec::UnreadableStream), 1);
+  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(SharedValue(kLevel), 1.5f);
+  EXPECT_EQ(SharedValue(kMode), 3.0f);
+  for (const auto& [code, text] : ErrorEntries())
+    if (code == ec::UnreadableStream) {
+      EXPECT_EQ(text, "Sim.Plant: OPC: Ошибка чтения потока данных.");
+    }
+
+  ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "off"}), 0);
+  ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "10"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 7.0f && SharedValue(kMode) == 10.0f; }));
+  EXPECT_EQ(refreshes(), 2);
+  EXPECT_EQ(CountErrors(ec::UnreadableStream), 1);
+}
+
 TEST_F(DataChange, DecodingWritesBitsCastsExpressionsScaleAndTerminal) {
   std::vector<server_test::TestVariable> extra;
   extra.push_back({104, "SCALED", "OPC:DEVICE=1;ADDRESS=4", -1.0f, 10.0f});
