@@ -1,5 +1,6 @@
 #include "server/OPCDA.h"
 
+#include <cfloat>
 #include <cmath>
 #include <span>
 #include <string>
@@ -26,15 +27,15 @@ TOPCVariableIndexItem* ItemAt(TOPCVariableIndex* items, pc::OPCHANDLE handle) {
   return items->At(static_cast<std::int32_t>(handle));
 }
 
-// The value as a 4-byte float; a 4-byte float is taken as it is, the most
-// common kind and the one conversion that cannot fail. An empty value
-// carries nothing and fails, although the platform reads it as 0.
-bool ToSingle(const pc::VARIANT& value, float& out) {
+// The value as a number; a 4-byte float is taken as it is, the most common
+// kind and the one conversion that cannot fail. An empty value carries
+// nothing and fails, although the platform reads it as 0.
+bool ToNumber(const pc::VARIANT& value, double& out) {
   if (value.vt == pc::VT_R4) {
     out = value.fltVal;
     return true;
   }
-  return value.vt != pc::VT_EMPTY && pc::SUCCEEDED(pc::VariantToSingle(value, out));
+  return value.vt != pc::VT_EMPTY && pc::SUCCEEDED(pc::VariantToDouble(value, out));
 }
 
 // One item of a stream: quality, the text test and the value.
@@ -52,8 +53,8 @@ void HandleStreamItem(const pc::OpcStreamReader& reader, const pc::OPCITEMHEADER
     ReportItemError(item, ErrorCode::UnsupportedType);
     return;
   }
-  float converted = 0.0f;
-  const bool ok = read && ToSingle(value.Get(), converted);
+  double converted = 0.0;
+  const bool ok = read && ToNumber(value.Get(), converted);
   HandleItemValue(item, true, ok ? &converted : nullptr, callback);
 }
 
@@ -130,11 +131,12 @@ const TOPCFormats& OPCFormats() {
   return formats;
 }
 
-void HandleItemValue(TOPCVariableIndexItem& item, bool good, const float* value,
+void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value,
                      const TValueCallback& callback) {
   // A NaN or an infinity is no value: as the last value it would fail every
-  // later deadband test and freeze the item.
-  if (!good || value == nullptr || !std::isfinite(*value)) {
+  // later deadband test and freeze the item. Nor is a number the shared
+  // table's 4-byte floats cannot hold.
+  if (!good || value == nullptr || !(std::fabs(*value) <= FLT_MAX)) {
     if (item.Quality == kGoodQuality)
       ReportItemError(item, good ? ErrorCode::TagProcessing : ErrorCode::BadQuality);
     item.Quality = 0;
@@ -231,9 +233,9 @@ void TOPCDataCallback::HandleArrays(pc::DWORD count, const pc::OPCHANDLE* client
     if (Items == nullptr) break;
     TOPCVariableIndexItem* item = pass.Items[i];
     if (item == nullptr) continue;
-    float converted = 0.0f;
+    double converted = 0.0;
     const bool good = qualities[i] == pc::OPC_QUALITY_GOOD;
-    const bool ok = good && ToSingle(values[i], converted);
+    const bool ok = good && ToNumber(values[i], converted);
     HandleItemValue(*item, good, ok ? &converted : nullptr, ValueCallback);
   }
   pass_ = std::move(pass);

@@ -169,7 +169,7 @@ std::string TerminalText(const os::TStringList& lines) {
   return text;
 }
 
-std::string SubstituteValue(std::string_view expression, float raw) {
+std::string SubstituteValue(std::string_view expression, double raw) {
   std::string value = os::FloatToStr(raw);
   for (char& c : value)
     if (c == ',') c = '.';

@@ -44,7 +44,7 @@ std::string TerminalText(const platform::os::TStringList& lines);
 // expression with every "%VALUE%", in any letter case, replaced by raw in
 // the default float format but with "." as decimal separator, since the
 // evaluator splits function arguments at every comma.
-std::string SubstituteValue(std::string_view expression, float raw);
+std::string SubstituteValue(std::string_view expression, double raw);
 
 // A work value cast to an element's type.
 struct TCastValue {

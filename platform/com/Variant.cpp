@@ -358,6 +358,14 @@ HRESULT VariantToSingle(const VARIANT& v, float& out) {
   return hr;
 }
 
+HRESULT VariantToDouble(const VARIANT& v, double& out) {
+  VARIANT r;
+  VariantInit(&r);
+  HRESULT hr = VariantChangeType(&r, &v, 0, VT_R8);
+  if (SUCCEEDED(hr)) out = r.dblVal;
+  return hr;
+}
+
 VariantValue::VariantValue(double value) : VariantValue() {
   v_.vt = VT_R8;
   v_.dblVal = value;

@@ -28,14 +28,17 @@ class DataChange : public OpcTest {
     device_.reset();
     OpcTest::TearDown();
   }
-  // Connects a plant device whose accepted values go to the decoding.
-  void ConnectPlant(std::uint8_t opcInterface, std::int32_t precision) {
+  // Connects a plant device whose accepted values go to the decoding, and
+  // waits for LEVEL's first value unless the plant has other items.
+  void ConnectPlant(std::uint8_t opcInterface, std::int32_t precision, bool waitForLevel = true) {
     device_ = PlantDevice(opcInterface, precision);
     device_->SetValueCallback([this](const server::TOPCVariableIndexItem& item) {
       server::DecodeTagValue(item, devices_, terminal_);
     });
     ASSERT_TRUE(device_->Connect());
-    ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 1.5f; }));
+    if (waitForLevel) {
+      ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 1.5f; }));
+    }
   }
   // Sets Sim.Level through opcsim-ctl with a quality word.
   void SetLevel(const std::string& value, const std::string& quality = "0xC0") {
@@ -226,6 +229,43 @@ TEST_F(DataChange, MalformedStreamsChangeNothing) {
   const pc::OpcStreamItem again[] = {{2, pc::OPC_QUALITY_GOOD, {}, other.Get()}};
   Deliver(sink, pc::BuildOpcDataStream(0, 2, pc::S_OK, again, true), server::OPCFormats().DataTime);
   EXPECT_EQ(SharedValue(kLevel), 42.0f);
+}
+
+// Integers of 32 bits at their limits reach the kernel with every bit and
+// their sign; the 8-bit cut stays.
+TEST_F(DataChange, ThirtyTwoBitIntegersNeverWrap) {
+  std::vector<server_test::TestVariable> extra;
+  for (std::int32_t a = 4; a <= 41; ++a)
+    extra.push_back({200 + a, "V" + std::to_string(a), "OPC:DEVICE=1;ADDRESS=" + std::to_string(a), -1.0f});
+  const std::string items =
+      "Sim.U4 UI4 const 4294967295\n"
+      "Sim.I4 I4  const 2147483647\n"
+      "Sim.I2 I2  const 200\n";
+  const std::string description =
+      "<OPC_Description><device name=\"Plant\"><tagstlist>\r\n"
+      " <opctag name=\"Sim.U4\" type=\"longword\" proc=\"value\" hvaddress=\"4\">\r\n"
+      "  <subitem name=\"u\" type=\"longword\" proc=\"value\" hvaddress=\"5\"/>\r\n"
+      "  <subitem name=\"bits\" type=\"longword\" proc=\"bitstring\" hvaddress=\"10\"/></opctag>\r\n"
+      " <opctag name=\"Sim.I4\" type=\"longint\" proc=\"value\" hvaddress=\"6\">\r\n"
+      "  <subitem name=\"i\" type=\"longint\" proc=\"value\" hvaddress=\"7\"/></opctag>\r\n"
+      " <opctag name=\"Sim.I2\" type=\"shortint\" proc=\"value\" hvaddress=\"8\">\r\n"
+      "  <subitem name=\"s\" type=\"shortint\" proc=\"value\" hvaddress=\"9\"/></opctag>\r\n"
+      "</tagstlist></device></OPC_Description>\r\n";
+  Prepare(items, extra, description);
+  const auto at = [](std::int32_t address) { return address - 4 + 3; };
+  std::vector<std::pair<std::int32_t, float>> expected = {
+      {4, 4294967296.0f}, {5, 4294967296.0f},  // the float nearest to 2^32 - 1
+      {6, 2147483648.0f}, {7, 2147483648.0f},  // positive
+      {8, 200.0f},        {9, -56.0f}};
+  for (std::int32_t bit = 0; bit < 32; ++bit) expected.emplace_back(10 + bit, 1.0f);
+  for (const std::uint8_t opcInterface : {0, 1}) {
+    SCOPED_TRACE(int{opcInterface});
+    for (std::int32_t a = 4; a <= 41; ++a) driver_->DMLVariables()->SetValue(at(a), -1.0f, 0.0);
+    if (device_) device_->Disconnect();
+    ConnectPlant(opcInterface, 0, false);
+    ASSERT_TRUE(PumpUntil([&] { return SharedValue(at(9)) != -1.0f && SharedValue(at(41)) != -1.0f; }));
+    for (const auto& [address, value] : expected) EXPECT_EQ(SharedValue(at(address)), value) << address;
+  }
 }
 
 // A run of streams that cannot be read is reported once and asks for
