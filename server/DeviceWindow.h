@@ -104,7 +104,8 @@ class TDeviceWindow {
   // the kernel seeing its command state.
   void AbandonCommands();
   // Command-control variable and variable value of CurrentCommand by
-  // CommandState; -8 for every state but cpOk. Nothing when its device is
+  // CommandState; -8 for every state but cpOk, and for cpOk the item read
+  // back after Value (TDevice::ReadBack). Nothing when its device is
   // unknown.
   void WriteCommandState();
 

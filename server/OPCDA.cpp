@@ -38,24 +38,18 @@ bool ToNumber(const pc::VARIANT& value, double& out) {
   return value.vt != pc::VT_EMPTY && pc::SUCCEEDED(pc::VariantToDouble(value, out));
 }
 
-// One item of a stream: quality, the text test and the value.
+// One item of a stream: quality, then its value where the stream holds it.
 void HandleStreamItem(const pc::OpcStreamReader& reader, const pc::OPCITEMHEADER1& header,
                       TOPCVariableIndexItem& item, const TValueCallback& callback) {
-  if ((header.wQuality & pc::OPC_QUALITY_MASK) != pc::OPC_QUALITY_GOOD) {
-    HandleItemValue(item, false, nullptr, callback);
-    return;
-  }
   pc::VariantValue value;
   // A value outside the stream or of a kind the layer does not read counts
   // as a failed conversion.
-  const bool read = pc::SUCCEEDED(reader.ReadValue(header.dwValueOffset, value.Get()));
-  if (read && value.Get().vt == pc::VT_BSTR) {
-    ReportItemError(item, ErrorCode::UnsupportedType);
+  if ((header.wQuality & pc::OPC_QUALITY_MASK) == pc::OPC_QUALITY_GOOD &&
+      pc::FAILED(reader.ReadValue(header.dwValueOffset, value.Get()))) {
+    HandleItemValue(item, true, nullptr, callback);
     return;
   }
-  double converted = 0.0;
-  const bool ok = read && ToNumber(value.Get(), converted);
-  HandleItemValue(item, true, ok ? &converted : nullptr, callback);
+  HandleItemVariant(item, header.wQuality, value.Get(), true, false, callback);
 }
 
 // Publishes what a data change wrote when its handling ends, also by an
@@ -132,7 +126,7 @@ const TOPCFormats& OPCFormats() {
 }
 
 void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value,
-                     const TValueCallback& callback) {
+                     const TValueCallback& callback, bool first) {
   // A NaN or an infinity is no value: as the last value it would fail every
   // later deadband test and freeze the item. Nor is a number the shared
   // table's 4-byte floats cannot hold.
@@ -143,11 +137,24 @@ void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value
     return;
   }
   const float deadband = DeadbandForPrecision(static_cast<std::int16_t>(item.Precision));
-  if (std::fabs(item.Value - *value) >= deadband || item.Quality != kGoodQuality) {
+  if (first || std::fabs(item.Value - *value) >= deadband || item.Quality != kGoodQuality) {
     item.Value = *value;
     item.Quality = kGoodQuality;
     if (callback) callback(item);
   }
+}
+
+void HandleItemVariant(TOPCVariableIndexItem& item, pc::WORD quality, const pc::VARIANT& value, bool streamRules,
+                       bool first, const TValueCallback& callback) {
+  const bool good = streamRules ? (quality & pc::OPC_QUALITY_MASK) == pc::OPC_QUALITY_GOOD
+                                : quality == pc::OPC_QUALITY_GOOD;
+  if (good && streamRules && value.vt == pc::VT_BSTR) {
+    ReportItemError(item, ErrorCode::UnsupportedType);
+    return;
+  }
+  double number = 0.0;
+  const bool ok = good && ToNumber(value, number);
+  HandleItemValue(item, good, ok ? &number : nullptr, callback, first);
 }
 
 // ---------------------------------------------------------------- TOPCAdviseSink
@@ -232,11 +239,7 @@ void TOPCDataCallback::HandleArrays(pc::DWORD count, const pc::OPCHANDLE* client
   for (const std::uint32_t i : order) {
     if (Items == nullptr) break;
     TOPCVariableIndexItem* item = pass.Items[i];
-    if (item == nullptr) continue;
-    double converted = 0.0;
-    const bool good = qualities[i] == pc::OPC_QUALITY_GOOD;
-    const bool ok = good && ToNumber(values[i], converted);
-    HandleItemValue(*item, good, ok ? &converted : nullptr, ValueCallback);
+    if (item != nullptr) HandleItemVariant(*item, qualities[i], values[i], false, false, ValueCallback);
   }
   pass_ = std::move(pass);
 }

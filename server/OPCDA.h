@@ -137,10 +137,18 @@ class TOPCShutdown final : public platform::com::ComObject<platform::com::IOPCSh
 // did not convert (or, on the stream path, was text); both paths count an
 // empty value (VT_EMPTY) as not converted. A NaN, an infinity or a number
 // beyond the 4-byte float range counts as a failed conversion and never
-// becomes the item's Value.
+// becomes the item's Value. first: the value passes as the first good
+// value of the item does, whatever the deadband.
 // Reports -22/-23 on good -> bad and calls callback for an accepted value.
 // Main thread.
 void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value,
-                     const TValueCallback& callback);
+                     const TValueCallback& callback, bool first = false);
+
+// One value with its quality word through HandleItemValue, by the rules of
+// the stream path (streamRules: good by the quality's top bits, text
+// reported as -24 for each value) or of the callback path (good only for
+// 0xC0 exactly, text converted when it reads as a number). Main thread.
+void HandleItemVariant(TOPCVariableIndexItem& item, platform::com::WORD quality, const platform::com::VARIANT& value,
+                       bool streamRules, bool first, const TValueCallback& callback);
 
 }  // namespace server

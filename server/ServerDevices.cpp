@@ -229,6 +229,17 @@ std::int32_t TDevice::CheckAndWrite(const std::string& prefix, std::int32_t devi
   return 0;
 }
 
+void TDevice::ReadBack(std::string_view prefix, std::int32_t deviceNumber, std::int32_t tagAddress) {
+  const TVariableIndexItem* variable =
+      VariableIndex ? VariableIndex->Find(os::Trim(prefix), deviceNumber, tagAddress) : nullptr;
+  TOPCVariableIndexItem* item = variable != nullptr ? Items->FindByTagName(variable->VariableName) : nullptr;
+  if (item == nullptr || item->ServerHandle == 0) return;
+  pc::WORD quality = 0;
+  pc::VariantValue value;
+  if (pc::FAILED(ReadOPCItem(GroupItemMgt.Get(), item->ServerHandle, quality, value.Get()))) return;
+  HandleItemVariant(*item, quality, value.Get(), OPCInterface == 0, true, ValueCallback);
+}
+
 void TDevice::SetValueCallback(TValueCallback callback) {
   ValueCallback = std::move(callback);
   if (AdviseSink) AdviseSink->ValueCallback = ValueCallback;

@@ -62,6 +62,13 @@ class TDevice {
   // сервер." without a line end).
   std::int32_t WriteCommand(std::string_view prefix, std::int32_t deviceNumber, std::string& log,
                             float value, std::int32_t tagAddress);
+  // After a write of value to the variable (prefix, deviceNumber,
+  // tagAddress) that the server took: reads the variable's OPC item from
+  // the server's cache and passes what the server holds to the receiver as
+  // a first value (quality and the subscription's rules apply, the deadband
+  // does not), since a server that stored something else, or nothing new,
+  // sends no change. A read that fails changes nothing and reports nothing.
+  void ReadBack(std::string_view prefix, std::int32_t deviceNumber, std::int32_t tagAddress);
   // Sets the receiver of accepted values here and in the subscriber that
   // exists.
   void SetValueCallback(TValueCallback callback);
