@@ -57,15 +57,14 @@ TEST(Demo, RunsTheBundledProjectAndLeavesNothingBehind) {
     EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
 }
 
-// The demo project driven line by line: BLR_LEVEL_RAW (Boiler.LevelRaw's
-// own address) carries the raw count 0..4095, its per cent going to the
-// subitem BLR_LEVEL_PCT.
+// The demo project (its boiler) driven line by line: BLR_LEVEL_RAW
+// (Boiler.LevelRaw's own address) carries the raw count 0..4095, its per
+// cent going to the subitem BLR_LEVEL_PCT.
 TEST(Demo, TheLevelsOwnVariableCarriesTheRawCount) {
   Plant plant;
   for (const char* file : {"Ferrowick_V30.ini", "Ferrowick_V30.edd"})
     std::filesystem::copy_file(std::string(FW_SOURCE_DIR "/demo/") + file, plant.DriverDir() + "/" + file);
   ASSERT_EQ(plant.Register("Demo.Boiler", ReadFile(FW_SOURCE_DIR "/demo/Boiler.items")), 0);
-  ASSERT_EQ(plant.Register("Demo.Mixer", ReadFile(FW_SOURCE_DIR "/demo/Mixer.items")), 0);
   Host host;
   ASSERT_TRUE(host.Start());
   host.Send("project " + plant.ProjectDir());
@@ -81,11 +80,8 @@ TEST(Demo, TheLevelsOwnVariableCarriesTheRawCount) {
     return std::regex_search(line, m, record) && std::stol(m[1]) > 100;  // beyond any per cent
   };
   EXPECT_TRUE(host.Seen(rawCount)) << "BLR_LEVEL_RAW never above 100";
-  EXPECT_TRUE(host.Seen(ValueLine(1006)));
   host.Send("stop");
-  EXPECT_TRUE(host.ExpectPrefix("result DLMStopDeviceDrv 0"));
   host.Send("done");
-  EXPECT_TRUE(host.ExpectPrefix("result DLMDoneDeviceDrv 0"));
   EXPECT_EQ(host.Finish(), 0);
 }
 

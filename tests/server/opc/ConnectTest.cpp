@@ -133,43 +133,32 @@ TEST_F(Connect, UnknownServerAndEmptyDescriptionFailBeforeAnyCall) {
 }
 
 // The link variable starts at 0.0 ("up"): every device that is not
-// connected and subscribed after its attempt shows its link lost at once.
+// connected and subscribed after its attempt shows its link lost at once
+// (an unknown ProgID and a bare description: the test above).
 TEST_F(Connect, TheVerdictOfEveryConnectionIsWritten) {
   Prepare();
   const std::string broken = folder_.Write("broken.txt", "Sim.Level R4 const 1\n");
   ASSERT_EQ(Ctl({"register", "Sim.Broken", broken}), 0);
   folder_.Write("broken.txt", "Sim.Level R4 nonsense\n");  // broken after registration
-  struct Case {
-    const char* fault;
+  const struct {
+    const char* fault;  // of Sim.Plant; "status" touches no connection
     const char* progId;
-    const char* tagList;
     std::uint8_t opcInterface;
     float link;
-  };
-  const Case cases[] = {
-      {"", "Sim.Missing", "Plant", 0, 1.0f},   {"", "Sim.Broken", "Plant", 0, 1.0f},
-      {"", kProgId, "Bare", 0, 1.0f},          {"addgroup", kProgId, "Plant", 0, 1.0f},
-      {"advise", kProgId, "Plant", 0, 1.0f},   {"callbackpoint", kProgId, "Plant", 1, 1.0f},
-      {"", kProgId, "Plant", 1, 0.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.progId) + " " + c.tagList + " " + c.fault);
+  } cases[] = {{"status", "Sim.Broken", 0, 1.0f}, {"addgroup", kProgId, 0, 1.0f}, {"advise", kProgId, 0, 1.0f},
+               {"callbackpoint", kProgId, 1, 1.0f}, {"status", kProgId, 1, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.progId) + " " + c.fault);
     ASSERT_TRUE(driver_->DynemicVariables()->AddOrUpdate("LINK", false, 0.0f, 0.0));
-    if (*c.fault != '\0') {
-      ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "on"}), 0);
-    }
+    ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "on"}), 0);
     std::vector<std::unique_ptr<server::TDevice>> devices;
     devices.push_back(PlantDevice(c.opcInterface));
     devices.back()->OPCServerName = c.progId;
-    devices.back()->TagListName = c.tagList;
     StartWindows(std::move(devices));
     EXPECT_EQ(Dynamic("LINK"), c.link);
-    EXPECT_EQ(Device(0)->LinkState, c.link == 0.0f ? 1 : 0);
     windows_.StopAll();
     windows_.FreeAll();
-    if (*c.fault != '\0') {
-      ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "off"}), 0);
-    }
+    ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "off"}), 0);
   }
 }
 

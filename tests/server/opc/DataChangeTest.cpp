@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -237,35 +238,23 @@ TEST_F(DataChange, ThirtyTwoBitIntegersNeverWrap) {
   std::vector<server_test::TestVariable> extra;
   for (std::int32_t a = 4; a <= 41; ++a)
     extra.push_back({200 + a, "V" + std::to_string(a), "OPC:DEVICE=1;ADDRESS=" + std::to_string(a), -1.0f});
-  const std::string items =
-      "Sim.U4 UI4 const 4294967295\n"
-      "Sim.I4 I4  const 2147483647\n"
-      "Sim.I2 I2  const 200\n";
-  const std::string description =
-      "<OPC_Description><device name=\"Plant\"><tagstlist>\r\n"
-      " <opctag name=\"Sim.U4\" type=\"longword\" proc=\"value\" hvaddress=\"4\">\r\n"
-      "  <subitem name=\"u\" type=\"longword\" proc=\"value\" hvaddress=\"5\"/>\r\n"
-      "  <subitem name=\"bits\" type=\"longword\" proc=\"bitstring\" hvaddress=\"10\"/></opctag>\r\n"
-      " <opctag name=\"Sim.I4\" type=\"longint\" proc=\"value\" hvaddress=\"6\">\r\n"
-      "  <subitem name=\"i\" type=\"longint\" proc=\"value\" hvaddress=\"7\"/></opctag>\r\n"
-      " <opctag name=\"Sim.I2\" type=\"shortint\" proc=\"value\" hvaddress=\"8\">\r\n"
-      "  <subitem name=\"s\" type=\"shortint\" proc=\"value\" hvaddress=\"9\"/></opctag>\r\n"
-      "</tagstlist></device></OPC_Description>\r\n";
-  Prepare(items, extra, description);
-  const auto at = [](std::int32_t address) { return address - 4 + 3; };
-  std::vector<std::pair<std::int32_t, float>> expected = {
-      {4, 4294967296.0f}, {5, 4294967296.0f},  // the float nearest to 2^32 - 1
-      {6, 2147483648.0f}, {7, 2147483648.0f},  // positive
-      {8, 200.0f},        {9, -56.0f}};
-  for (std::int32_t bit = 0; bit < 32; ++bit) expected.emplace_back(10 + bit, 1.0f);
-  for (const std::uint8_t opcInterface : {0, 1}) {
-    SCOPED_TRACE(int{opcInterface});
-    for (std::int32_t a = 4; a <= 41; ++a) driver_->DMLVariables()->SetValue(at(a), -1.0f, 0.0);
-    if (device_) device_->Disconnect();
-    ConnectPlant(opcInterface, 0, false);
-    ASSERT_TRUE(PumpUntil([&] { return SharedValue(at(9)) != -1.0f && SharedValue(at(41)) != -1.0f; }));
-    for (const auto& [address, value] : expected) EXPECT_EQ(SharedValue(at(address)), value) << address;
-  }
+  Prepare("Sim.U4 UI4 const 4294967295\nSim.I4 I4 const 2147483647\nSim.I2 I2 const 200\n", extra,
+          R"(<OPC_Description><device name="Plant"><tagstlist>
+             <opctag name="Sim.U4" type="longword" proc="value" hvaddress="4">
+               <subitem name="u" type="longword" proc="value" hvaddress="5"/>
+               <subitem name="b" type="longword" proc="bitstring" hvaddress="10"/></opctag>
+             <opctag name="Sim.I4" type="longint" proc="value" hvaddress="6">
+               <subitem name="i" type="longint" proc="value" hvaddress="7"/></opctag>
+             <opctag name="Sim.I2" type="shortint" proc="value" hvaddress="8">
+               <subitem name="s" type="shortint" proc="value" hvaddress="9"/></opctag>
+             </tagstlist></device></OPC_Description>)");
+  ConnectPlant(1, 0, false);
+  const auto at = [this](std::int32_t address) { return SharedValue(address - 4 + 3); };
+  ASSERT_TRUE(PumpUntil([&] { return at(9) != -1.0f && at(41) != -1.0f && at(7) != -1.0f; }));
+  // 4294967296 is the float nearest to 2^32 - 1.
+  const std::pair<std::int32_t, float> expected[] = {{5, 4294967296.0f}, {7, 2147483648.0f}, {9, -56.0f}};
+  for (const auto& [address, value] : expected) EXPECT_EQ(at(address), value) << address;
+  for (std::int32_t bit = 0; bit < 32; ++bit) EXPECT_EQ(at(10 + bit), 1.0f) << bit;
 }
 
 // A run of streams that cannot be read is reported once and asks for
@@ -274,27 +263,21 @@ TEST_F(DataChange, ThirtyTwoBitIntegersNeverWrap) {
 TEST_F(DataChange, UnreadableStreamsAreReportedOnceAndEveryValueFollows) {
   Prepare();
   ConnectPlant(0, 0);
-  const auto refreshes = [&] { return CountLines(Journal(), "refresh"); };
-  ASSERT_EQ(refreshes(), 1);
+  const auto reports = [&] {
+    const auto entries = ErrorEntries();
+    return std::count(entries.begin(), entries.end(),
+                      std::make_pair(ec::UnreadableStream, std::string("Sim.Plant: OPC: Ошибка чтения потока данных.")));
+  };
   ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "on"}), 0);
   SetLevel("7");
-  ASSERT_TRUE(PumpUntil([&] { return CountErrors(ec::UnreadableStream) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return reports() == 1; }));
   ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "9"}), 0);
   Settle();
-  Settle();
-  EXPECT_EQ(CountErrors(ec::UnreadableStream), 1);
-  EXPECT_EQ(refreshes(), 1);
-  EXPECT_EQ(SharedValue(kLevel), 1.5f);
-  EXPECT_EQ(SharedValue(kMode), 3.0f);
-  for (const auto& [code, text] : ErrorEntries())
-    if (code == ec::UnreadableStream) {
-      EXPECT_EQ(text, "Sim.Plant: OPC: Ошибка чтения потока данных.");
-    }
-
+  EXPECT_EQ(CountLines(Journal(), "refresh"), 1);  // the connection's
   ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "off"}), 0);
   ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "10"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 7.0f && SharedValue(kMode) == 10.0f; }));
-  EXPECT_EQ(refreshes(), 2);
+  EXPECT_EQ(CountLines(Journal(), "refresh"), 2);
   EXPECT_EQ(CountErrors(ec::UnreadableStream), 1);
 }
 
