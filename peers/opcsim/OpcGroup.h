@@ -1,8 +1,7 @@
 #pragma once
 // The COM object of one OPC group: item management, synchronous reads and
-// writes,
-// refresh, the data object for stream subscriptions and the connection
-// point for IOPCDataCallback.
+// writes, refresh, the data object for stream subscriptions and the
+// connection point for IOPCDataCallback.
 
 #include <memory>
 
