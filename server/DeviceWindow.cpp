@@ -147,7 +147,7 @@ void TDeviceWindow::ConnectDevices() {
   for (std::int32_t i = 0; i < Devices->Count(); ++i) {
     TDevice* device = Devices->At(i);
     device->SetValueCallback([this](const TOPCVariableIndexItem& item) { OnTagValue(item); });
-    if (device->Enabled) device->SetLinkState(device->Connect());
+    if (device->Enabled) device->SetLinkVerdict(device->Connect());
   }
 }
 
@@ -217,6 +217,9 @@ void TDeviceWindow::WriteCommandState() {
   if (VariableIndex) {
     VariableIndex->WriteValue(prefix, CurrentCommand.DeviceNumber, ok ? CurrentCommand.Value : CurrentCommand.Value2,
                               CurrentCommand.Address);
+    // The variables end with what the OPC server holds, published together
+    // with Value.
+    if (ok) device->ReadBack(prefix, CurrentCommand.DeviceNumber, CurrentCommand.Address);
     VariableIndex->PublishChanges();
   }
   if (!ok && ServerErrors) ServerErrors->ReportError(ErrorCode::CommandFailed, CurrentCommand.Id);

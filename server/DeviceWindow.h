@@ -88,7 +88,8 @@ class TDeviceWindow {
   virtual bool Stop();
 
   // For each device: value callback := OnTagValue; an enabled device is
-  // connected and its link state set by the result.
+  // connected and its link-control variable written with the result
+  // (SetLinkVerdict).
   void ConnectDevices();
   void DisconnectDevices();
   // Decodes an accepted value (DecodeTagValue with Devices and Terminal).
@@ -103,7 +104,8 @@ class TDeviceWindow {
   // the kernel seeing its command state.
   void AbandonCommands();
   // Command-control variable and variable value of CurrentCommand by
-  // CommandState; -8 for every state but cpOk. Nothing when its device is
+  // CommandState; -8 for every state but cpOk, and for cpOk the item read
+  // back after Value (TDevice::ReadBack). Nothing when its device is
   // unknown.
   void WriteCommandState();
 

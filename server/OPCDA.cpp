@@ -1,5 +1,6 @@
 #include "server/OPCDA.h"
 
+#include <cfloat>
 #include <cmath>
 #include <span>
 #include <string>
@@ -26,35 +27,29 @@ TOPCVariableIndexItem* ItemAt(TOPCVariableIndex* items, pc::OPCHANDLE handle) {
   return items->At(static_cast<std::int32_t>(handle));
 }
 
-// The value as a 4-byte float; a 4-byte float is taken as it is, the most
-// common kind and the one conversion that cannot fail. An empty value
-// carries nothing and fails, although the platform reads it as 0.
-bool ToSingle(const pc::VARIANT& value, float& out) {
+// The value as a number; a 4-byte float is taken as it is, the most common
+// kind and the one conversion that cannot fail. An empty value carries
+// nothing and fails, although the platform reads it as 0.
+bool ToNumber(const pc::VARIANT& value, double& out) {
   if (value.vt == pc::VT_R4) {
     out = value.fltVal;
     return true;
   }
-  return value.vt != pc::VT_EMPTY && pc::SUCCEEDED(pc::VariantToSingle(value, out));
+  return value.vt != pc::VT_EMPTY && pc::SUCCEEDED(pc::VariantToDouble(value, out));
 }
 
-// One item of a stream: quality, the text test and the value.
+// One item of a stream: quality, then its value where the stream holds it.
 void HandleStreamItem(const pc::OpcStreamReader& reader, const pc::OPCITEMHEADER1& header,
                       TOPCVariableIndexItem& item, const TValueCallback& callback) {
-  if ((header.wQuality & pc::OPC_QUALITY_MASK) != pc::OPC_QUALITY_GOOD) {
-    HandleItemValue(item, false, nullptr, callback);
-    return;
-  }
   pc::VariantValue value;
   // A value outside the stream or of a kind the layer does not read counts
   // as a failed conversion.
-  const bool read = pc::SUCCEEDED(reader.ReadValue(header.dwValueOffset, value.Get()));
-  if (read && value.Get().vt == pc::VT_BSTR) {
-    ReportItemError(item, ErrorCode::UnsupportedType);
+  if ((header.wQuality & pc::OPC_QUALITY_MASK) == pc::OPC_QUALITY_GOOD &&
+      pc::FAILED(reader.ReadValue(header.dwValueOffset, value.Get()))) {
+    HandleItemValue(item, true, nullptr, callback);
     return;
   }
-  float converted = 0.0f;
-  const bool ok = read && ToSingle(value.Get(), converted);
-  HandleItemValue(item, true, ok ? &converted : nullptr, callback);
+  HandleItemVariant(item, header.wQuality, value.Get(), true, false, callback);
 }
 
 // Publishes what a data change wrote when its handling ends, also by an
@@ -130,22 +125,36 @@ const TOPCFormats& OPCFormats() {
   return formats;
 }
 
-void HandleItemValue(TOPCVariableIndexItem& item, bool good, const float* value,
-                     const TValueCallback& callback) {
+void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value,
+                     const TValueCallback& callback, bool first) {
   // A NaN or an infinity is no value: as the last value it would fail every
-  // later deadband test and freeze the item.
-  if (!good || value == nullptr || !std::isfinite(*value)) {
+  // later deadband test and freeze the item. Nor is a number the shared
+  // table's 4-byte floats cannot hold.
+  if (!good || value == nullptr || !(std::fabs(*value) <= FLT_MAX)) {
     if (item.Quality == kGoodQuality)
       ReportItemError(item, good ? ErrorCode::TagProcessing : ErrorCode::BadQuality);
     item.Quality = 0;
     return;
   }
   const float deadband = DeadbandForPrecision(static_cast<std::int16_t>(item.Precision));
-  if (std::fabs(item.Value - *value) >= deadband || item.Quality != kGoodQuality) {
+  if (first || std::fabs(item.Value - *value) >= deadband || item.Quality != kGoodQuality) {
     item.Value = *value;
     item.Quality = kGoodQuality;
     if (callback) callback(item);
   }
+}
+
+void HandleItemVariant(TOPCVariableIndexItem& item, pc::WORD quality, const pc::VARIANT& value, bool streamRules,
+                       bool first, const TValueCallback& callback) {
+  const bool good = streamRules ? (quality & pc::OPC_QUALITY_MASK) == pc::OPC_QUALITY_GOOD
+                                : quality == pc::OPC_QUALITY_GOOD;
+  if (good && streamRules && value.vt == pc::VT_BSTR) {
+    ReportItemError(item, ErrorCode::UnsupportedType);
+    return;
+  }
+  double number = 0.0;
+  const bool ok = good && ToNumber(value, number);
+  HandleItemValue(item, good, ok ? &number : nullptr, callback, first);
 }
 
 // ---------------------------------------------------------------- TOPCAdviseSink
@@ -155,39 +164,53 @@ void TOPCAdviseSink::OnDataChange(pc::FORMATETC* format, pc::STGMEDIUM* medium) 
   const TOPCFormats& formats = OPCFormats();
   if (format->cfFormat != formats.Data && format->cfFormat != formats.DataTime) return;
   const auto* bytes = static_cast<const std::uint8_t*>(pc::GlobalLock(medium->hGlobal));
-  if (bytes == nullptr) return;
-  const TPublishAtEnd publish;
-  const pc::OpcStreamReader reader(bytes, pc::GlobalSize(medium->hGlobal),
-                                   format->cfFormat == formats.DataTime);
-  pc::OPCGROUPHEADER header{};
-  if (reader.ReadHeader(header) && pc::SUCCEEDED(header.hrStatus)) {
-    // Taken for the call: a data change handled inside a callback gets
-    // buffers of its own.
-    TDataChangePass pass = std::move(pass_);
-    // ReadHeader has checked that every item header lies in the stream.
-    const std::span<const std::uint32_t> order =
-        OrderItems(header.dwItemCount, pass, [&](std::uint32_t i) -> TOPCVariableIndexItem* {
-          pc::OPCITEMHEADER1 itemHeader{};
-          return reader.ReadItem(i, itemHeader) ? ItemAt(Items, itemHeader.hClient) : nullptr;
-        });
-    TStreamLookahead ahead(order, pass.Items);
-    // Items goes when the device detaches the sink; the items read above
-    // are valid while it is there.
-    for (std::size_t k = 0; k < order.size() && Items != nullptr; ++k) {
-      ahead.Before(k);
-      TOPCVariableIndexItem* item = pass.Items[order[k]];
-      pc::OPCITEMHEADER1 itemHeader{};
-      if (item != nullptr && reader.ReadItem(order[k], itemHeader))
-        HandleStreamItem(reader, itemHeader, *item, ValueCallback);
-    }
-    pass_ = std::move(pass);
+  bool readable = false;
+  if (bytes != nullptr) {
+    readable = HandleStream(pc::OpcStreamReader(bytes, pc::GlobalSize(medium->hGlobal),
+                                                format->cfFormat == formats.DataTime));
+    pc::GlobalUnlock(medium->hGlobal);
   }
-  pc::GlobalUnlock(medium->hGlobal);
+  NoteStream(readable);
+}
+
+bool TOPCAdviseSink::HandleStream(const pc::OpcStreamReader& reader) {
+  pc::OPCGROUPHEADER header{};
+  if (!reader.ReadHeader(header)) return false;
+  if (pc::FAILED(header.hrStatus)) return true;
+  const TPublishAtEnd publish;
+  // Taken for the call: a data change handled inside a callback gets
+  // buffers of its own.
+  TDataChangePass pass = std::move(pass_);
+  // ReadHeader has checked that every item header lies in the stream.
+  const std::span<const std::uint32_t> order =
+      OrderItems(header.dwItemCount, pass, [&](std::uint32_t i) -> TOPCVariableIndexItem* {
+        pc::OPCITEMHEADER1 itemHeader{};
+        return reader.ReadItem(i, itemHeader) ? ItemAt(Items, itemHeader.hClient) : nullptr;
+      });
+  TStreamLookahead ahead(order, pass.Items);
+  // Items goes when the device detaches the sink; the items read above
+  // are valid while it is there.
+  for (std::size_t k = 0; k < order.size() && Items != nullptr; ++k) {
+    ahead.Before(k);
+    TOPCVariableIndexItem* item = pass.Items[order[k]];
+    pc::OPCITEMHEADER1 itemHeader{};
+    if (item != nullptr && reader.ReadItem(order[k], itemHeader))
+      HandleStreamItem(reader, itemHeader, *item, ValueCallback);
+  }
+  pass_ = std::move(pass);
+  return true;
+}
+
+void TOPCAdviseSink::NoteStream(bool readable) {
+  if (readable != unreadable_) return;
+  unreadable_ = !readable;
+  if (StreamState) StreamState(readable);
 }
 
 void TOPCAdviseSink::Detach() {
   Items = nullptr;
   ValueCallback = nullptr;
+  StreamState = nullptr;
 }
 
 // ---------------------------------------------------------------- TOPCDataCallback
@@ -216,11 +239,7 @@ void TOPCDataCallback::HandleArrays(pc::DWORD count, const pc::OPCHANDLE* client
   for (const std::uint32_t i : order) {
     if (Items == nullptr) break;
     TOPCVariableIndexItem* item = pass.Items[i];
-    if (item == nullptr) continue;
-    float converted = 0.0f;
-    const bool good = qualities[i] == pc::OPC_QUALITY_GOOD;
-    const bool ok = good && ToSingle(values[i], converted);
-    HandleItemValue(*item, good, ok ? &converted : nullptr, ValueCallback);
+    if (item != nullptr) HandleItemVariant(*item, qualities[i], values[i], false, false, ValueCallback);
   }
   pass_ = std::move(pass);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/com/OpcDa.h"
+#include "platform/com/OpcStream.h"
 #include "server/DeliveryOrder.h"
 #include "server/VariableIndex.h"
 
@@ -60,14 +61,24 @@ class TOPCAdviseSink final : public platform::com::ComObject<platform::com::IAdv
   void OnSave() override {}
   void OnClose() override {}
 
-  // Forgets Items and the callback: later data changes do nothing.
+  // Forgets Items and the callbacks: later data changes do nothing.
   void Detach();
 
   TOPCVariableIndex* Items;       // not owned
   TValueCallback ValueCallback;
+  // Told when the streams turn unreadable (false: the first stream of a
+  // run that cannot be locked or whose headers do not fit in it) and
+  // readable again (true: the first readable stream after such a run), so
+  // once per run each way.
+  std::function<void(bool readable)> StreamState;
 
  private:
+  // Handles a locked stream; false when its headers do not fit in it.
+  bool HandleStream(const platform::com::OpcStreamReader& reader);
+  void NoteStream(bool readable);
+
   TDataChangePass pass_;
+  bool unreadable_ = false;  // the last stream could not be read
 };
 
 // Callback subscriber (OPC DA 2.0). Quality 0xC0 exactly is good, every
@@ -124,11 +135,20 @@ class TOPCShutdown final : public platform::com::ComObject<platform::com::IOPCSh
 // The quality and deadband rules for one item of either path. good: the
 // quality counts as good on that path; value: the value or null when it
 // did not convert (or, on the stream path, was text); both paths count an
-// empty value (VT_EMPTY) as not converted. A NaN or an infinity counts as
-// a failed conversion and never becomes the item's Value.
+// empty value (VT_EMPTY) as not converted. A NaN, an infinity or a number
+// beyond the 4-byte float range counts as a failed conversion and never
+// becomes the item's Value. first: the value passes as the first good
+// value of the item does, whatever the deadband.
 // Reports -22/-23 on good -> bad and calls callback for an accepted value.
 // Main thread.
-void HandleItemValue(TOPCVariableIndexItem& item, bool good, const float* value,
-                     const TValueCallback& callback);
+void HandleItemValue(TOPCVariableIndexItem& item, bool good, const double* value,
+                     const TValueCallback& callback, bool first = false);
+
+// One value with its quality word through HandleItemValue, by the rules of
+// the stream path (streamRules: good by the quality's top bits, text
+// reported as -24 for each value) or of the callback path (good only for
+// 0xC0 exactly, text converted when it reads as a number). Main thread.
+void HandleItemVariant(TOPCVariableIndexItem& item, platform::com::WORD quality, const platform::com::VARIANT& value,
+                       bool streamRules, bool first, const TValueCallback& callback);
 
 }  // namespace server

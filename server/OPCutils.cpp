@@ -114,4 +114,21 @@ pc::HRESULT WriteOPCItem(pc::IUnknown* group, pc::OPCHANDLE serverHandle, const 
   return hr;
 }
 
+pc::HRESULT ReadOPCItem(pc::IUnknown* group, pc::OPCHANDLE serverHandle, pc::WORD& quality, pc::VARIANT& value) {
+  pc::ComPtr<pc::IOPCSyncIO> sync;
+  if (group == nullptr || pc::FAILED(pc::ComPtr<pc::IUnknown>(group).As(sync))) return pc::E_FAIL;
+  pc::OPCITEMSTATE* states = nullptr;
+  pc::HRESULT* errors = nullptr;
+  pc::HRESULT hr = sync->Read(pc::OPC_DS_CACHE, 1, &serverHandle, &states, &errors);
+  if (pc::SUCCEEDED(hr)) hr = errors != nullptr && states != nullptr ? errors[0] : pc::E_FAIL;
+  if (pc::SUCCEEDED(hr)) {
+    quality = states[0].wQuality;
+    hr = pc::VariantCopy(&value, &states[0].vDataValue);
+  }
+  if (states != nullptr) pc::VariantClear(&states[0].vDataValue);
+  pc::CoTaskMemFree(states);
+  pc::CoTaskMemFree(errors);
+  return hr;
+}
+
 }  // namespace server

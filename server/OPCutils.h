@@ -46,4 +46,11 @@ platform::com::HRESULT UnadviseDataCallback(platform::com::IUnknown* group, std:
 platform::com::HRESULT WriteOPCItem(platform::com::IUnknown* group, platform::com::OPCHANDLE serverHandle,
                                     const platform::com::VARIANT& value);
 
+// IOPCSyncIO.Read of one item from the server's cache; when the call
+// succeeds the answer is the item's own code, and when that succeeds too,
+// quality and value (a copy) are what the server holds. The result arrays
+// and the value they own are freed.
+platform::com::HRESULT ReadOPCItem(platform::com::IUnknown* group, platform::com::OPCHANDLE serverHandle,
+                                   platform::com::WORD& quality, platform::com::VARIANT& value);
+
 }  // namespace server

@@ -155,6 +155,7 @@ bool TDevice::Subscribe() {
     return true;
   }
   AdviseSink = pc::ComPtr<TOPCAdviseSink>(new TOPCAdviseSink(Items.get(), ValueCallback));
+  AdviseSink->StreamState = [this](bool readable) { OnStreamState(readable); };
   if (pc::FAILED(AdviseDataObject(GroupItemMgt.Get(), AdviseSink.Get(), AdviseCookie))) {
     Report(ErrorCode::AdviseSink, OPCServerName + ": " + ErrorText(ErrorCode::AdviseSink));
     AdviseSink->Detach();
@@ -162,6 +163,13 @@ bool TDevice::Subscribe() {
     return false;
   }
   return true;
+}
+
+void TDevice::OnStreamState(bool readable) {
+  if (readable)
+    RefreshItems();
+  else
+    Report(ErrorCode::UnreadableStream, OPCServerName + ": " + ErrorText(ErrorCode::UnreadableStream));
 }
 
 void TDevice::RefreshItems() {
@@ -221,6 +229,17 @@ std::int32_t TDevice::CheckAndWrite(const std::string& prefix, std::int32_t devi
   return 0;
 }
 
+void TDevice::ReadBack(std::string_view prefix, std::int32_t deviceNumber, std::int32_t tagAddress) {
+  const TVariableIndexItem* variable =
+      VariableIndex ? VariableIndex->Find(os::Trim(prefix), deviceNumber, tagAddress) : nullptr;
+  TOPCVariableIndexItem* item = variable != nullptr ? Items->FindByTagName(variable->VariableName) : nullptr;
+  if (item == nullptr || item->ServerHandle == 0) return;
+  pc::WORD quality = 0;
+  pc::VariantValue value;
+  if (pc::FAILED(ReadOPCItem(GroupItemMgt.Get(), item->ServerHandle, quality, value.Get()))) return;
+  HandleItemVariant(*item, quality, value.Get(), OPCInterface == 0, true, ValueCallback);
+}
+
 void TDevice::SetValueCallback(TValueCallback callback) {
   ValueCallback = std::move(callback);
   if (AdviseSink) AdviseSink->ValueCallback = ValueCallback;
@@ -274,6 +293,14 @@ bool TDevice::SetSettingsLine(std::string_view text) {
     }
   }
   return true;
+}
+
+void TDevice::SetLinkVerdict(bool up) {
+  if (up)
+    WriteLinkOk();
+  else
+    WriteLinkLost();
+  LinkState = up ? 1 : 0;
 }
 
 void TDevice::SetLinkState(bool up) {

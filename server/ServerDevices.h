@@ -62,10 +62,21 @@ class TDevice {
   // сервер." without a line end).
   std::int32_t WriteCommand(std::string_view prefix, std::int32_t deviceNumber, std::string& log,
                             float value, std::int32_t tagAddress);
+  // After a write of value to the variable (prefix, deviceNumber,
+  // tagAddress) that the server took: reads the variable's OPC item from
+  // the server's cache and passes what the server holds to the receiver as
+  // a first value (quality and the subscription's rules apply, the deadband
+  // does not), since a server that stored something else, or nothing new,
+  // sends no change. A read that fails changes nothing and reports nothing.
+  void ReadBack(std::string_view prefix, std::int32_t deviceNumber, std::int32_t tagAddress);
   // Sets the receiver of accepted values here and in the subscriber that
   // exists.
   void SetValueCallback(TValueCallback callback);
 
+  // The verdict of a connection attempt (up: connected and subscribed),
+  // written into the link-control variable whatever the link state was, so
+  // that a device that never connected shows its link lost at once.
+  void SetLinkVerdict(bool up);
   // Link state transitions: up while the link is down writes 0.0 into the
   // link-control variable, down while it is up writes 1.0; every other call
   // changes nothing.
@@ -114,6 +125,9 @@ class TDevice {
   std::int32_t ShutdownPoint(platform::com::ComPtr<platform::com::IConnectionPoint>& point);
   void AddItems();
   bool Subscribe();
+  // The stream sink's news: an unreadable run is reported (-35); once
+  // streams read again every item is asked for anew.
+  void OnStreamState(bool readable);
   void DetachSubscribers();
   std::int32_t CheckAndWrite(const std::string& prefix, std::int32_t deviceNumber, std::string& log,
                              float value, std::int32_t tagAddress);

@@ -43,6 +43,7 @@ constexpr TErrorText kErrorTexts[] = {
     {ErrorCode::NoShutdownInterface, "Сервер не поддерживает интерфейс IOPCShutdown."_cp},
     {ErrorCode::NoConnectionPoints, "Сервер не поддерживает интерфейс IConnectionPointContainer."_cp},
     {ErrorCode::ServerShutdown, "OPC сервер выгружен."_cp},
+    {ErrorCode::UnreadableStream, "OPC: Ошибка чтения потока данных."_cp},
 };
 
 constexpr std::string_view kUnknownErrorText = "Общая незарегистрированная ошибка драйвера."_cp;

@@ -40,6 +40,7 @@ inline constexpr std::int32_t ShutdownAdvise = -31;
 inline constexpr std::int32_t NoShutdownInterface = -32;
 inline constexpr std::int32_t NoConnectionPoints = -33;
 inline constexpr std::int32_t ServerShutdown = -34;
+inline constexpr std::int32_t UnreadableStream = -35;
 }  // namespace ErrorCode
 
 // The text of -19, which has no entry of its own in GetErrorText.

@@ -64,10 +64,11 @@ void WriteToDevice(const TOPCVariableIndexItem& item, float value, std::int32_t 
     VariableIndex->WriteValue(item.Prefix, item.DeviceAddress, value, address);
 }
 
-// Writes the bits 0..width-1 of bits as 1.0 / 0.0 to the addresses from
-// address on; addresses past the 32-bit range name no variable.
-void WriteBits(const TOPCVariableIndexItem& item, std::int32_t address, const TCastValue& cast) {
-  for (int i = 0; i < cast.Width; ++i) {
+// Writes the bits first..width-1 of bits as 1.0 / 0.0 to the addresses
+// from address + first on; addresses past the 32-bit range name no
+// variable and are not written.
+void WriteBits(const TOPCVariableIndexItem& item, std::int32_t address, int first, const TCastValue& cast) {
+  for (int i = first; i < cast.Width; ++i) {
     const std::int64_t target = static_cast<std::int64_t>(address) + i;
     if (target > std::numeric_limits<std::int32_t>::max()) return;
     const float bit = ((static_cast<std::uint64_t>(cast.Bits) >> i) & 1u) != 0 ? 1.0f : 0.0f;
@@ -75,27 +76,22 @@ void WriteBits(const TOPCVariableIndexItem& item, std::int32_t address, const TC
   }
 }
 
-// Writes the element's decoded value; true when it wrote its own address.
-bool WriteElement(const TOPCVariableIndexItem& item, const TOPCTagItem& element,
-                  const TCastValue& cast) {
-  if (element.Address < 0) return false;
-  if (element.ProcKind == TOPCProcKind::pkBitString) {
-    WriteBits(item, element.Address, cast);
-    return true;
-  }
-  if (element.ProcKind == TOPCProcKind::pkValue) {
+// Writes the element's decoded value. own: the element is the tag and its
+// address is the item's own variable, which gets the raw value after the
+// chain; what would go there (the whole value, or bit 0) is left out, so
+// that the kernel never reads a value overwritten at once.
+void WriteElement(const TOPCVariableIndexItem& item, const TOPCTagItem& element, const TCastValue& cast,
+                  bool own) {
+  if (element.Address < 0) return;
+  if (element.ProcKind == TOPCProcKind::pkBitString)
+    WriteBits(item, element.Address, own ? 1 : 0, cast);
+  else if (element.ProcKind == TOPCProcKind::pkValue && !own)
     WriteToDevice(item, cast.Value, element.Address);
-    return true;
-  }
-  return false;
 }
 
 // Runs the chain of head; false when an exception of the evaluation ended
-// the decoding. headWrote tells whether the head's own element wrote its
-// address (the item's own variable).
-bool DecodeChain(const TOPCVariableIndexItem& item, const TOPCTagItem& head,
-                 TTerminalClass& terminal, bool& headWrote) {
-  headWrote = false;
+// the decoding.
+bool DecodeChain(const TOPCVariableIndexItem& item, const TOPCTagItem& head, TTerminalClass& terminal) {
   if (head.ProcKind == TOPCProcKind::pkEmpty) return true;
   common::TEvaluation evaluation;
   const bool hasExpression = !os::TrimView(head.Expression).empty();
@@ -120,8 +116,8 @@ bool DecodeChain(const TOPCVariableIndexItem& item, const TOPCTagItem& head,
       terminal.AddLine(DecodingErrorLine(head.Expression, error));
       continue;
     }
-    const bool wrote = WriteElement(item, *element, cast);
-    if (element == &head) headWrote = wrote;
+    const bool own = element == &head && item.TagAddress != -1 && element->Address == item.TagAddress;
+    WriteElement(item, *element, cast, own);
   }
   return true;
 }
@@ -173,7 +169,7 @@ std::string TerminalText(const os::TStringList& lines) {
   return text;
 }
 
-std::string SubstituteValue(std::string_view expression, float raw) {
+std::string SubstituteValue(std::string_view expression, double raw) {
   std::string value = os::FloatToStr(raw);
   for (char& c : value)
     if (c == ',') c = '.';
@@ -224,14 +220,8 @@ bool CastWorkValue(const os::Variant& work, TOPCTagType type, bool wantBits, TCa
 void DecodeTagValue(const TOPCVariableIndexItem& item, const TDeviceList& devices,
                     TTerminalClass& terminal) {
   if (!VariableIndex) return;
-  bool headWrote = false;
-  if (item.Decoder && !DecodeChain(item, *item.Decoder, terminal, headWrote)) return;
-  // The raw value goes to the item's own variable unless the tag's own
-  // decoded value (or its bit 0) has just been written there: writing the
-  // raw value over it would undo its expression and cast.
-  const bool ownDecoded = headWrote && item.Decoder->Address == item.TagAddress;
-  if (item.TagAddress != -1 && !ownDecoded)
-    WriteToDevice(item, item.Value, item.TagAddress);
+  if (item.Decoder && !DecodeChain(item, *item.Decoder, terminal)) return;
+  if (item.TagAddress != -1) WriteToDevice(item, static_cast<float>(item.Value), item.TagAddress);
   // The value line is made only for a terminal that follows the device.
   const bool shared = FollowedBySharedTerminal(item, devices);
   const bool requested = IsFollowed(item, devices, SelectedDevice);

@@ -44,7 +44,7 @@ std::string TerminalText(const platform::os::TStringList& lines);
 // expression with every "%VALUE%", in any letter case, replaced by raw in
 // the default float format but with "." as decimal separator, since the
 // evaluator splits function arguments at every comma.
-std::string SubstituteValue(std::string_view expression, float raw);
+std::string SubstituteValue(std::string_view expression, double raw);
 
 // A work value cast to an element's type.
 struct TCastValue {
@@ -64,9 +64,9 @@ bool CastWorkValue(const platform::os::Variant& work, common::TOPCTagType type, 
                    TCastValue& out, std::string& error);
 
 // Decodes item (its Value is the raw value) through its Decoder chain and
-// writes the results, then the raw value to the item's own variable (unless
-// the tag's own decoded value was just written there), then
-// feeds shared terminal 1 (when its owner id is the device number of the
+// writes the results, then the raw value to the item's own variable (the
+// tag's own decoded write there, its whole value or its bit 0, is left
+// out), then feeds shared terminal 1 (when its owner id is the device number of the
 // item's device in devices) and RequestTerminal (when SelectedDevice is).
 // Decoding failures are lines in terminal: "Decoding error(" costs one
 // element, "Expression error: " ends the decoding of this value. Nothing

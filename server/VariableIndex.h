@@ -120,7 +120,9 @@ struct TOPCVariableIndexItem {
   std::uint32_t ServerHandle = 0;     // 0 before and after a refused add
   std::int32_t Quality = 0;           // 192 while the last value was good and passed on
   std::int32_t DmlIndex = -1;
-  float Value = 0.0f;                 // last value passed on
+  // Last value passed on, as it arrived: an integer of 32 bits keeps every
+  // digit up to its cast (ValueDecoding); the shared table holds floats.
+  double Value = 0.0;
   mutable std::int32_t VariableHint = -1;  // the variable index's Find hint for TagAddress
   std::unique_ptr<common::TOPCTagItem> Decoder;  // copy of the description element
 };

@@ -93,6 +93,21 @@ int GroupState::ItemIndex(pc::OPCHANDLE serverHandle) {
   return it == items_.end() ? -1 : it->second.index;
 }
 
+pc::HRESULT GroupState::ReadItem(Simulation& sim, pc::OPCHANDLE serverHandle, pc::OPCITEMSTATE& state) {
+  std::lock_guard lock(mutex_);
+  const auto it = items_.find(serverHandle);
+  if (it == items_.end()) return pc::OPC_E_INVALIDHANDLE;
+  const Item& item = it->second;
+  Sample sample = sim.Read(item.index);
+  state.hClient = item.client;
+  state.ftTimeStamp = sample.stamp;
+  state.wQuality = sample.quality;
+  const pc::VARTYPE type = item.requested == pc::VT_EMPTY ? sample.value.Get().vt : item.requested;
+  if (pc::FAILED(pc::VariantChangeType(&state.vDataValue, &sample.value.Get(), 0, type)))
+    state.wQuality = pc::OPC_QUALITY_BAD;
+  return pc::S_OK;
+}
+
 pc::HRESULT GroupState::AdviseStream(Simulation& sim, const pc::FORMATETC& format, std::uint32_t advf,
                                      pc::IAdviseSink* sink, std::uint32_t* cookie) {
   if (sink == nullptr || cookie == nullptr) return pc::E_POINTER;

@@ -31,6 +31,12 @@ class GroupState {
                                  platform::com::OPCITEMRESULT& result);
   // The simulation's item index of a server handle, -1 when unknown.
   int ItemIndex(platform::com::OPCHANDLE serverHandle);
+  // The item's current value as a subscriber would get it (its client
+  // handle, the requested type, bad quality when the value does not convert
+  // to it) into `state`, whose value must be empty. OPC_E_INVALIDHANDLE
+  // for an unknown handle. Apartment thread.
+  platform::com::HRESULT ReadItem(Simulation& sim, platform::com::OPCHANDLE serverHandle,
+                                  platform::com::OPCITEMSTATE& state);
 
   // Stream subscription (DAdvise) and callback subscription
   // (IConnectionPoint.Advise); cookies are unique within the group.

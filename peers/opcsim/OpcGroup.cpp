@@ -11,6 +11,20 @@ namespace {
 // Largest item count of one call.
 constexpr pc::DWORD kMaxBatch = 100000;
 
+// The two result arrays of a call on count items, in task memory; false,
+// with both null, when either cannot be had.
+template <class Result>
+bool AllocateResults(pc::DWORD count, Result*& results, pc::HRESULT*& errors) {
+  results = static_cast<Result*>(pc::CoTaskMemAlloc(sizeof(Result) * count));
+  errors = static_cast<pc::HRESULT*>(pc::CoTaskMemAlloc(sizeof(pc::HRESULT) * count));
+  if (results != nullptr && errors != nullptr) return true;
+  pc::CoTaskMemFree(results);
+  pc::CoTaskMemFree(errors);
+  results = nullptr;
+  errors = nullptr;
+  return false;
+}
+
 std::string ValueText(const pc::VARIANT& value) {
   pc::VariantValue text;
   if (pc::FAILED(pc::VariantChangeType(&text.Get(), &value, 0, pc::VT_BSTR))) return "?";
@@ -50,13 +64,9 @@ pc::HRESULT OpcGroup::AddItems(pc::DWORD count, pc::OPCITEMDEF* items, pc::OPCIT
   *results = nullptr;
   *errors = nullptr;
   if (count == 0 || count > kMaxBatch) return pc::E_INVALIDARG;
-  auto* r = static_cast<pc::OPCITEMRESULT*>(pc::CoTaskMemAlloc(sizeof(pc::OPCITEMRESULT) * count));
-  auto* e = static_cast<pc::HRESULT*>(pc::CoTaskMemAlloc(sizeof(pc::HRESULT) * count));
-  if (r == nullptr || e == nullptr) {
-    pc::CoTaskMemFree(r);
-    pc::CoTaskMemFree(e);
-    return pc::E_OUTOFMEMORY;
-  }
+  pc::OPCITEMRESULT* r = nullptr;
+  pc::HRESULT* e = nullptr;
+  if (!AllocateResults(count, r, e)) return pc::E_OUTOFMEMORY;
   bool allAdded = true;
   for (pc::DWORD i = 0; i < count; ++i) {
     e[i] = state_->AddItem(*sim_, items[i], r[i]);
@@ -67,6 +77,34 @@ pc::HRESULT OpcGroup::AddItems(pc::DWORD count, pc::OPCITEMDEF* items, pc::OPCIT
   *results = r;
   *errors = e;
   return allAdded ? pc::S_OK : pc::S_FALSE;
+}
+
+pc::HRESULT OpcGroup::Read(pc::OPCDATASOURCE source, pc::DWORD count, pc::OPCHANDLE* serverHandles,
+                           pc::OPCITEMSTATE** itemValues, pc::HRESULT** errors) {
+  if (serverHandles == nullptr || itemValues == nullptr || errors == nullptr) return pc::E_INVALIDARG;
+  *itemValues = nullptr;
+  *errors = nullptr;
+  if (count == 0 || count > kMaxBatch || (source != pc::OPC_DS_CACHE && source != pc::OPC_DS_DEVICE))
+    return pc::E_INVALIDARG;
+  if (sim_->Fault("read")) return pc::E_FAIL;
+  pc::OPCITEMSTATE* s = nullptr;
+  pc::HRESULT* e = nullptr;
+  if (!AllocateResults(count, s, e)) return pc::E_OUTOFMEMORY;
+  // The simulation's cache is the device: both sources read the current
+  // value.
+  const char* from = source == pc::OPC_DS_CACHE ? "cache" : "device";
+  bool allRead = true;
+  for (pc::DWORD i = 0; i < count; ++i) {
+    s[i] = pc::OPCITEMSTATE{};
+    pc::VariantInit(&s[i].vDataValue);
+    e[i] = state_->ReadItem(*sim_, serverHandles[i], s[i]);
+    const int index = state_->ItemIndex(serverHandles[i]);
+    if (index >= 0) sim_->Journal(std::string("read ") + from + " " + sim_->Definition(index).id);
+    allRead = allRead && pc::SUCCEEDED(e[i]);
+  }
+  *itemValues = s;
+  *errors = e;
+  return allRead ? pc::S_OK : pc::S_FALSE;
 }
 
 pc::HRESULT OpcGroup::Write(pc::DWORD count, pc::OPCHANDLE* serverHandles, pc::VARIANT* values,

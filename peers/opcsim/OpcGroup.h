@@ -1,7 +1,7 @@
 #pragma once
-// The COM object of one OPC group: item management, synchronous writes,
-// refresh, the data object for stream subscriptions and the connection
-// point for IOPCDataCallback.
+// The COM object of one OPC group: item management, synchronous reads and
+// writes, refresh, the data object for stream subscriptions and the
+// connection point for IOPCDataCallback.
 
 #include <memory>
 
@@ -21,6 +21,9 @@ class OpcGroup final
 
   platform::com::HRESULT AddItems(platform::com::DWORD count, platform::com::OPCITEMDEF* items,
                                   platform::com::OPCITEMRESULT** results, platform::com::HRESULT** errors) override;
+  platform::com::HRESULT Read(platform::com::OPCDATASOURCE source, platform::com::DWORD count,
+                              platform::com::OPCHANDLE* serverHandles, platform::com::OPCITEMSTATE** itemValues,
+                              platform::com::HRESULT** errors) override;
   platform::com::HRESULT Write(platform::com::DWORD count, platform::com::OPCHANDLE* serverHandles,
                                platform::com::VARIANT* values, platform::com::HRESULT** errors) override;
   platform::com::HRESULT Refresh(platform::com::DWORD connection, platform::com::OPCDATASOURCE source,

@@ -127,8 +127,8 @@ std::string ControlFolder(std::string_view progId) {
 
 bool ValidFault(std::string_view what) {
   static const char* const kPlain[] = {"container", "shutdownpoint", "shutdownadvise", "addgroup",
-                                       "callbackpoint", "advise", "write", "badstream", "status",
-                                       "novendor"};
+                                       "callbackpoint", "advise", "read", "write", "badstream",
+                                       "status", "novendor"};
   for (const char* name : kPlain)
     if (what == name) return true;
   for (std::string_view prefix : {std::string_view("additem:"), std::string_view("write:")})

@@ -77,6 +77,19 @@ struct OPCITEMRESULT {
 };
 static_assert(sizeof(OPCITEMRESULT) == 24);  // 20 on 32-bit Windows
 
+// One item of IOPCSyncIO.Read; arrays of these come back in task memory,
+// each vDataValue owned by the array (cleared by the caller).
+struct OPCITEMSTATE {
+  OPCHANDLE hClient;
+  FILETIME ftTimeStamp;
+  WORD wQuality;
+  WORD wReserved;
+  VARIANT vDataValue;
+};
+static_assert(offsetof(OPCITEMSTATE, wQuality) == 12);
+static_assert(offsetof(OPCITEMSTATE, vDataValue) == 16);
+static_assert(sizeof(OPCITEMSTATE) == 32);  // as on 32-bit Windows
+
 // Comes back in task memory; szVendorInfo too (a separate block, may be null).
 struct OPCSERVERSTATUS {
   FILETIME ftStartTime;
@@ -152,6 +165,12 @@ struct IOPCItemMgt : IUnknown {
 
 struct IOPCSyncIO : IUnknown {
   static constexpr IID iid{0x39C13A52, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
+  // Reads count items from the server's cache or from the device: S_OK
+  // when every item was read, S_FALSE when some failed (see `errors`). Both
+  // arrays are task memory of `count` entries; an item that failed has an
+  // empty value.
+  virtual HRESULT Read(OPCDATASOURCE source, DWORD count, OPCHANDLE* serverHandles, OPCITEMSTATE** itemValues,
+                       HRESULT** errors) = 0;
   // S_OK when every item was written, S_FALSE when some failed (see `errors`,
   // task memory of `count` entries).
   virtual HRESULT Write(DWORD count, OPCHANDLE* serverHandles, VARIANT* values, HRESULT** errors) = 0;

@@ -350,13 +350,23 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t, VARTY
   return S_OK;
 }
 
-HRESULT VariantToSingle(const VARIANT& v, float& out) {
+namespace {
+
+// v converted to vt, its value read from field; out unchanged on failure.
+template <class T>
+HRESULT ConvertedValue(const VARIANT& v, VARTYPE vt, T VARIANT::*field, T& out) {
   VARIANT r;
   VariantInit(&r);
-  HRESULT hr = VariantChangeType(&r, &v, 0, VT_R4);
-  if (SUCCEEDED(hr)) out = r.fltVal;
+  const HRESULT hr = VariantChangeType(&r, &v, 0, vt);
+  if (SUCCEEDED(hr)) out = r.*field;
   return hr;
 }
+
+}  // namespace
+
+HRESULT VariantToSingle(const VARIANT& v, float& out) { return ConvertedValue(v, VT_R4, &VARIANT::fltVal, out); }
+
+HRESULT VariantToDouble(const VARIANT& v, double& out) { return ConvertedValue(v, VT_R8, &VARIANT::dblVal, out); }
 
 VariantValue::VariantValue(double value) : VariantValue() {
   v_.vt = VT_R8;

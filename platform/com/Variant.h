@@ -114,6 +114,8 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t flags,
 
 // The value as a 4-byte float (VariantChangeType to VT_R4). Any thread.
 HRESULT VariantToSingle(const VARIANT& v, float& out);
+// The value as a double (VariantChangeType to VT_R8). Any thread.
+HRESULT VariantToDouble(const VARIANT& v, double& out);
 
 // Owns one VARIANT and clears it at the end.
 class VariantValue {

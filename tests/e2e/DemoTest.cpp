@@ -57,6 +57,34 @@ TEST(Demo, RunsTheBundledProjectAndLeavesNothingBehind) {
     EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
 }
 
+// The demo project (its boiler) driven line by line: BLR_LEVEL_RAW
+// (Boiler.LevelRaw's own address) carries the raw count 0..4095, its per
+// cent going to the subitem BLR_LEVEL_PCT.
+TEST(Demo, TheLevelsOwnVariableCarriesTheRawCount) {
+  Plant plant;
+  for (const char* file : {"Ferrowick_V30.ini", "Ferrowick_V30.edd"})
+    std::filesystem::copy_file(std::string(FW_SOURCE_DIR "/demo/") + file, plant.DriverDir() + "/" + file);
+  ASSERT_EQ(plant.Register("Demo.Boiler", ReadFile(FW_SOURCE_DIR "/demo/Boiler.items")), 0);
+  Host host;
+  ASSERT_TRUE(host.Start());
+  host.Send("project " + plant.ProjectDir());
+  std::istringstream project(ReadFile(FW_SOURCE_DIR "/demo/project.txt"));
+  for (std::string line; std::getline(project, line);)
+    if (line.starts_with("var ") || line.starts_with("domain ")) host.Send(line);
+  host.Send("init " + plant.DriverDir());
+  ASSERT_TRUE(host.ExpectPrefix("result DLMInitDeviceDrv 0")) << host.Errors();
+  host.Send("run");
+  const auto rawCount = [](const std::string& line) {
+    static const std::regex record("^value block=\\d+ id=1005 value=(\\d+) ");
+    std::smatch m;
+    return std::regex_search(line, m, record) && std::stol(m[1]) > 100;  // beyond any per cent
+  };
+  EXPECT_TRUE(host.Seen(rawCount)) << "BLR_LEVEL_RAW never above 100";
+  host.Send("stop");
+  host.Send("done");
+  EXPECT_EQ(host.Finish(), 0);
+}
+
 // The fenced sh block of the README whose last line is `last`, or "".
 std::string ReadmeBlock(const std::string& last) {
   std::istringstream readme(ReadFile(FW_SOURCE_DIR "/README.md"));

@@ -43,17 +43,17 @@ TEST(ServerErrorTexts, CommandFailureShowsNoInformation) {
 TEST(ServerErrorTexts, UnlistedCodesShareOneText) {
   const TBaseErrorClass errors;
   const std::string unknown = std::string("Общая незарегистрированная ошибка драйвера."_cp);
-  for (std::int32_t c : {-1, -9, -14, -18, -19, -20, -35, 1, 100})
+  for (std::int32_t c : {-1, -9, -14, -18, -19, -20, -36, 1, 100})
     EXPECT_EQ(errors.GetErrorText(c, 0), unknown) << c;
   // Every listed code has a text of its own.
   std::set<std::string> texts;
   for (std::int32_t c : {0, -2, -3, -4, -5, -6, -7, -8, -15, -16, -17, -21, -22, -23, -24, -25, -26,
-                         -27, -28, -29, -30, -31, -32, -33, -34}) {
+                         -27, -28, -29, -30, -31, -32, -33, -34, -35}) {
     const std::string text = errors.GetErrorText(c, 0);
     EXPECT_NE(text, unknown) << c;
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), 25u);
+  EXPECT_EQ(texts.size(), 26u);
 }
 
 TEST_F(ServerErrors, WithoutSectionNothingIsReported) {

@@ -96,19 +96,25 @@ TEST_F(Decoding, WordBitStringWritesSixteenConsecutiveVariables) {
   EXPECT_EQ(terminal_.Count(), 0);
 }
 
-// The tag's own variable is the one at its hvaddress: its decoded value
-// stays there instead of being overwritten by the raw value.
-TEST_F(Decoding, TheTagsOwnDecodedValueIsNotUndoneByTheRawValue) {
-  Decode(Item("<opctag name=\"f\" type=\"float\" proc=\"value\" hvaddress=\"30\" expression=\"%value%*2\"/>", 1.5f, 1, 30));
-  EXPECT_EQ(Value(1, 30), 3.0f);
-  Decode(Item("<opctag name=\"w\" type=\"word\" proc=\"bitstring\" hvaddress=\"10\"/>", 0xA5C2, 1, 10));
-  EXPECT_EQ(Value(1, 10), 0.0f) << "bit 0, not the whole value";
-  EXPECT_EQ(Value(1, 11), 1.0f);
-  // Nothing decoded at the tag's own address: the raw value goes there.
-  Decode(Item("<opctag name=\"e\" type=\"byte\" proc=\"empty\" hvaddress=\"40\"/>", 7.0f, 1, 40));
-  EXPECT_EQ(Value(1, 40), 7.0f);
-  Decode(Item("<opctag name=\"x\" type=\"float\" proc=\"value\" hvaddress=\"41\" expression=\"Nope(1)\"/>", 9.0f, 1, 41));
-  EXPECT_EQ(Value(1, 41), 9.0f) << "a decoding error leaves the raw value";
+// The item's own variable (the tag's hvaddress) holds the raw value
+// whatever the expression and processing do; the tag's decoded value is
+// never written there first, its other bits are.
+TEST_F(Decoding, TheItemsOwnVariableHoldsTheRawValue) {
+  const struct {
+    const char* tag;
+    float raw;
+    std::int32_t own;
+  } cases[] = {
+      {R"(<opctag name="f" type="float" proc="value" hvaddress="30" expression="%value%*2"/>)", 1.5f, 30},
+      {R"(<opctag name="q" type="float" proc="value" hvaddress="30" expression="10 / %VALUE%"/>)", 4.0f, 30},
+      {R"(<opctag name="q" type="float" proc="value" hvaddress="30" expression="10 / %VALUE%"/>)", 0.0f, 30},
+      {R"(<opctag name="w" type="word" proc="bitstring" hvaddress="10"/>)", 0xA5C2, 10},
+  };
+  for (const auto& c : cases) {
+    Decode(Item(c.tag, c.raw, 1, c.own));
+    EXPECT_EQ(Value(1, c.own), c.raw) << c.tag << " " << c.raw;
+  }
+  EXPECT_EQ(Value(1, 11), 1.0f);  // bit 1 of the bit string
 }
 
 TEST_F(Decoding, ShortIntWrapsAsTheTypeCuts) {

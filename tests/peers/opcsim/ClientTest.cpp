@@ -112,6 +112,16 @@ TEST_F(SimFixture, CallbackDataWritesStatusAndValuesFromAnotherProcess) {
   pc::CoTaskMemFree(errors);
   ASSERT_TRUE(PumpUntil([&] { return sink->latest[kMode].value.Get().uiVal == 7; }));
   EXPECT_EQ(sink->latest[kMode].value.Get().vt, pc::VT_UI2);
+  // A synchronous read gives what the item holds, as a subscriber gets it.
+  pc::OPCHANDLE reads[2] = {modeHandle, 9999};
+  pc::OPCITEMSTATE* states = nullptr;
+  ASSERT_EQ(sync->Read(pc::OPC_DS_CACHE, 2, reads, &states, &errors), pc::S_FALSE);
+  EXPECT_EQ(errors[1], pc::OPC_E_INVALIDHANDLE);
+  EXPECT_EQ(states[0].hClient, static_cast<pc::OPCHANDLE>(kMode));
+  EXPECT_EQ(states[0].vDataValue.uiVal, 7);
+  pc::VariantClear(&states[0].vDataValue);
+  pc::CoTaskMemFree(states);
+  pc::CoTaskMemFree(errors);
   // A read-only item, an unknown handle and a value out of range.
   pc::OPCHANDLE bad[3] = {handles[kRun], 9999, modeHandle};
   pc::VARIANT values[3];

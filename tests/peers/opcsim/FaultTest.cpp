@@ -106,6 +106,11 @@ TEST_F(Faults, GroupSideSwitches) {
   EXPECT_NE(errors[0], pc::S_OK);
   pc::CoTaskMemFree(errors);
   Switch("write:Plant.Name", false);
+  pc::OPCITEMSTATE* states = nullptr;
+  Switch("read", true);
+  EXPECT_EQ(sync->Read(pc::OPC_DS_CACHE, 1, &name, &states, &errors), pc::E_FAIL);
+  EXPECT_EQ(states, nullptr);
+  Switch("read", false);
 }
 
 TEST_F(Faults, ControlRefusesUnknownSwitches) {

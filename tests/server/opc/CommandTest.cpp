@@ -207,6 +207,31 @@ TEST_F(Commands, ABatchIsTakenAtOnceAndItsCommandsRunOnePerTick) {
   EXPECT_NE(journal.find("write Sim.Level R8 2,5\n"), std::string::npos) << journal;
 }
 
+// The UI2 item holding 3 stores 3.4 as 3 and so sends no change: the item
+// read back after the write puts 3 into the variable. A read that fails
+// leaves the written value and reports nothing.
+TEST_F(Commands, AWriteEndsWithWhatTheServerHolds) {
+  struct Case {
+    const char* fault;
+    float expected;
+  };
+  const Case cases[] = {{"", 3.0f}, {"read", 3.4f}};
+  std::int32_t id = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    if (*c.fault != '\0') {
+      ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "on"}), 0);
+    }
+    Commit("OPC", 1, {{++id, 1, 2, 3.4f, -1.0f}});
+    ASSERT_TRUE(WaitForCommand(id));
+    EXPECT_EQ(SharedValue(kMode), c.expected);
+    EXPECT_EQ(Dynamic("CMD"), 1.0f);
+    for (const auto& [code, text] : ErrorEntries()) EXPECT_EQ(code, ec::UnsupportedType) << text;  // NAME's text
+    ASSERT_TRUE(driver_->Commands()->ResetFrom(3));
+  }
+  EXPECT_EQ(CountLines(Journal(), "read cache Sim.Mode"), 1);
+}
+
 TEST_F(Commands, RefusedWriteGivesStateThreeAndTheSecondValue) {
   ASSERT_EQ(Ctl({"fail", kProgId, "write:Sim.Mode", "on"}), 0);
   Commit("OPC", 1, {{102, 1, 2, 9.0f, 4.0f}});

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
-#include <sstream>
 
 #include "platform/os/Text.h"
 #include "server/ServerData.h"
@@ -18,19 +17,6 @@ namespace opc_test {
 namespace {
 
 namespace ec = server::ErrorCode;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-int CountLines(const std::string& text, const std::string& line) {
-  int n = 0;
-  for (const std::string& l : Lines(text)) n += l == line ? 1 : 0;
-  return n;
-}
 
 class Connect : public OpcTest {
  protected:
@@ -133,7 +119,7 @@ TEST_F(Connect, UnknownServerAndEmptyDescriptionFailBeforeAnyCall) {
   StartWindows(std::move(devices));
   EXPECT_EQ(Device(0)->LinkState, 0);
   EXPECT_EQ(Device(1)->LinkState, 0);
-  EXPECT_EQ(Dynamic("LINK"), 5.0f);  // never written
+  EXPECT_EQ(Dynamic("LINK"), 1.0f);  // link lost
   const auto errors = ErrorEntries();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], std::make_pair(ec::NoServerInterface,
@@ -144,6 +130,36 @@ TEST_F(Connect, UnknownServerAndEmptyDescriptionFailBeforeAnyCall) {
   // Stopping devices that never connected reports nothing.
   ASSERT_TRUE(windows_.StopAll());
   EXPECT_EQ(ErrorEntries().size(), 2u);
+}
+
+// The link variable starts at 0.0 ("up"): every device that is not
+// connected and subscribed after its attempt shows its link lost at once
+// (an unknown ProgID and a bare description: the test above).
+TEST_F(Connect, TheVerdictOfEveryConnectionIsWritten) {
+  Prepare();
+  const std::string broken = folder_.Write("broken.txt", "Sim.Level R4 const 1\n");
+  ASSERT_EQ(Ctl({"register", "Sim.Broken", broken}), 0);
+  folder_.Write("broken.txt", "Sim.Level R4 nonsense\n");  // broken after registration
+  const struct {
+    const char* fault;  // of Sim.Plant; "status" touches no connection
+    const char* progId;
+    std::uint8_t opcInterface;
+    float link;
+  } cases[] = {{"status", "Sim.Broken", 0, 1.0f}, {"addgroup", kProgId, 0, 1.0f}, {"advise", kProgId, 0, 1.0f},
+               {"callbackpoint", kProgId, 1, 1.0f}, {"status", kProgId, 1, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.progId) + " " + c.fault);
+    ASSERT_TRUE(driver_->DynemicVariables()->AddOrUpdate("LINK", false, 0.0f, 0.0));
+    ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "on"}), 0);
+    std::vector<std::unique_ptr<server::TDevice>> devices;
+    devices.push_back(PlantDevice(c.opcInterface));
+    devices.back()->OPCServerName = c.progId;
+    StartWindows(std::move(devices));
+    EXPECT_EQ(Dynamic("LINK"), c.link);
+    windows_.StopAll();
+    windows_.FreeAll();
+    ASSERT_EQ(Ctl({"fail", kProgId, c.fault, "off"}), 0);
+  }
 }
 
 TEST_F(Connect, RefusedGroupAndRefusedItem) {

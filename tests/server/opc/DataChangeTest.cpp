@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -28,14 +29,17 @@ class DataChange : public OpcTest {
     device_.reset();
     OpcTest::TearDown();
   }
-  // Connects a plant device whose accepted values go to the decoding.
-  void ConnectPlant(std::uint8_t opcInterface, std::int32_t precision) {
+  // Connects a plant device whose accepted values go to the decoding, and
+  // waits for LEVEL's first value unless the plant has other items.
+  void ConnectPlant(std::uint8_t opcInterface, std::int32_t precision, bool waitForLevel = true) {
     device_ = PlantDevice(opcInterface, precision);
     device_->SetValueCallback([this](const server::TOPCVariableIndexItem& item) {
       server::DecodeTagValue(item, devices_, terminal_);
     });
     ASSERT_TRUE(device_->Connect());
-    ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 1.5f; }));
+    if (waitForLevel) {
+      ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 1.5f; }));
+    }
   }
   // Sets Sim.Level through opcsim-ctl with a quality word.
   void SetLevel(const std::string& value, const std::string& quality = "0xC0") {
@@ -228,6 +232,55 @@ TEST_F(DataChange, MalformedStreamsChangeNothing) {
   EXPECT_EQ(SharedValue(kLevel), 42.0f);
 }
 
+// Integers of 32 bits at their limits reach the kernel with every bit and
+// their sign; the 8-bit cut stays.
+TEST_F(DataChange, ThirtyTwoBitIntegersNeverWrap) {
+  std::vector<server_test::TestVariable> extra;
+  for (std::int32_t a = 4; a <= 41; ++a)
+    extra.push_back({200 + a, "V" + std::to_string(a), "OPC:DEVICE=1;ADDRESS=" + std::to_string(a), -1.0f});
+  Prepare("Sim.U4 UI4 const 4294967295\nSim.I4 I4 const 2147483647\nSim.I2 I2 const 200\n", extra,
+          R"(<OPC_Description><device name="Plant"><tagstlist>
+             <opctag name="Sim.U4" type="longword" proc="value" hvaddress="4">
+               <subitem name="u" type="longword" proc="value" hvaddress="5"/>
+               <subitem name="b" type="longword" proc="bitstring" hvaddress="10"/></opctag>
+             <opctag name="Sim.I4" type="longint" proc="value" hvaddress="6">
+               <subitem name="i" type="longint" proc="value" hvaddress="7"/></opctag>
+             <opctag name="Sim.I2" type="shortint" proc="value" hvaddress="8">
+               <subitem name="s" type="shortint" proc="value" hvaddress="9"/></opctag>
+             </tagstlist></device></OPC_Description>)");
+  ConnectPlant(1, 0, false);
+  const auto at = [this](std::int32_t address) { return SharedValue(address - 4 + 3); };
+  ASSERT_TRUE(PumpUntil([&] { return at(9) != -1.0f && at(41) != -1.0f && at(7) != -1.0f; }));
+  // 4294967296 is the float nearest to 2^32 - 1.
+  const std::pair<std::int32_t, float> expected[] = {{5, 4294967296.0f}, {7, 2147483648.0f}, {9, -56.0f}};
+  for (const auto& [address, value] : expected) EXPECT_EQ(at(address), value) << address;
+  for (std::int32_t bit = 0; bit < 32; ++bit) EXPECT_EQ(at(10 + bit), 1.0f) << bit;
+}
+
+// A run of streams that cannot be read is reported once and asks for
+// nothing; the first readable stream after it brings every value again,
+// also of items that have not changed since.
+TEST_F(DataChange, UnreadableStreamsAreReportedOnceAndEveryValueFollows) {
+  Prepare();
+  ConnectPlant(0, 0);
+  const auto reports = [&] {
+    const auto entries = ErrorEntries();
+    return std::count(entries.begin(), entries.end(),
+                      std::make_pair(ec::UnreadableStream, std::string("Sim.Plant: OPC: Ошибка чтения потока данных.")));
+  };
+  ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "on"}), 0);
+  SetLevel("7");
+  ASSERT_TRUE(PumpUntil([&] { return reports() == 1; }));
+  ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "9"}), 0);
+  Settle();
+  EXPECT_EQ(CountLines(Journal(), "refresh"), 1);  // the connection's
+  ASSERT_EQ(Ctl({"fail", kProgId, "badstream", "off"}), 0);
+  ASSERT_EQ(Ctl({"set", kProgId, "Sim.Mode", "10"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return SharedValue(kLevel) == 7.0f && SharedValue(kMode) == 10.0f; }));
+  EXPECT_EQ(CountLines(Journal(), "refresh"), 2);
+  EXPECT_EQ(CountErrors(ec::UnreadableStream), 1);
+}
+
 TEST_F(DataChange, DecodingWritesBitsCastsExpressionsScaleAndTerminal) {
   std::vector<server_test::TestVariable> extra;
   extra.push_back({104, "SCALED", "OPC:DEVICE=1;ADDRESS=4", -1.0f, 10.0f});
@@ -274,7 +327,7 @@ TEST_F(DataChange, DecodingWritesBitsCastsExpressionsScaleAndTerminal) {
   for (std::int32_t i = 0; i < 16; ++i)
     EXPECT_EQ(SharedValue(at(10 + i)), ((41411 >> i) & 1) ? 1.0f : 0.0f) << i;
   EXPECT_EQ(SharedValue(at(7)), -56.0f);      // 100 * 2 = 200 as ShortInt
-  EXPECT_EQ(SharedValue(at(6)), 200.0f);      // the tag's own decoded value, not the raw 100
+  EXPECT_EQ(SharedValue(at(6)), 100.0f);      // the raw value, not the tag's own decoded 200
   EXPECT_EQ(SharedValue(at(9)), -1.0f);       // Empty: only the raw value
   const std::string shared = driver_->Terminal1()->ReadText();
   for (const char* line : {"Sim.Scaled 25\r\n", "Sim.Word 41411\r\n", "Sim.Small 100\r\n", "Sim.Raw 7\r\n"})

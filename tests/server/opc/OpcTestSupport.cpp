@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 
 #include "common/Opc_Description.h"
 #include "platform/com/Apartment.h"
@@ -29,6 +30,19 @@ const char* const kDescription =
     " </device>\r\n"
     " <device name=\"Bare\"/>\r\n"
     "</OPC_Description>\r\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int CountLines(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (const std::string& l : Lines(text)) n += l == line ? 1 : 0;
+  return n;
+}
 
 void OpcTest::SetUp() {
   ASSERT_FALSE(folder_.Path().empty());

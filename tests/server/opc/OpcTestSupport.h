@@ -27,6 +27,10 @@ extern const char* const kDescription;
 // Variable positions in the shared table.
 enum Variable : std::int32_t { kLevel = 0, kMode = 1, kName = 2 };
 
+// The lines of a text, and how many of them equal line.
+std::vector<std::string> Lines(const std::string& text);
+int CountLines(const std::string& text, const std::string& line);
+
 class OpcTest : public server_test::ServerTest {
  protected:
   void SetUp() override;
