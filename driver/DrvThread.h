@@ -5,7 +5,7 @@
 // launcher, CheckServer.
 
 #include "driver/DrvTypes.h"
-#include "platform/os/Process.h"
+#include "driver/ServerWatch.h"
 #include "platform/os/Thread.h"
 #include "platform/os/Time.h"
 
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace exchange {
 class TIntercomInterface;
@@ -33,15 +32,6 @@ inline constexpr std::string_view SettingsFileName = "Ferrowick_V30.ini";
 
 // `"<dir>/Ferrowick_V30.srv" "0"  "<iniFileName>"` (one blank, then two).
 std::string ServerCommandLine(std::string_view driverDir, std::string_view iniFileName);
-
-// When the server was last started and how often in a row, and the server
-// processes started that may still run. Initialisation and then the driver
-// thread use it, one after the other.
-struct TServerWatch {
-  platform::os::TDateTime LastServerStart = 0;
-  int32_t ServerStartAttempts = 0;
-  std::vector<platform::os::ProcessIdentity> Started;
-};
 
 // What the thread works on; every pointer outlives the thread. Intercom
 // may be detached.
