@@ -139,6 +139,12 @@ void HandleCommands(TDriverContext& context) {
       LogCode(context, DLM_COMMAND_NOT_EXECUTED);
     }
   }
+  // Last, so that the 2.0 is what this cycle sends even when the device's
+  // next batch was just committed.
+  for (const TCommandsBuffer::TDrop& drop : context.Commands->TakeDrops()) {
+    for (int32_t i = 0; i < drop.Times; ++i) LogCode(context, DLM_COMMAND_NOT_EXECUTED);
+    SetCommandTag(context, table, drop.Prefix, drop.DeviceNumber, 2.0f);
+  }
 }
 
 bool TRepeatedFailureLog::Failed(uint32_t now) {

@@ -67,8 +67,10 @@ bool AbandonBatch(TDriverContext& context, uint8_t seen);
 
 // The batch handshake of one cycle: a done batch is freed, a batch open
 // longer than Count x CommandInterval ms is abandoned (-8, command-control
-// tag 2.0), and the next device's commands are moved and committed
-// (command-control tag 0.0). Needs an attached section. Driver thread.
+// tag 2.0), the next device's commands are moved and committed
+// (command-control tag 0.0), and each drop of the command buffer is
+// reported as an abandoned batch (-8, command-control tag 2.0). Needs an
+// attached section. Driver thread.
 void HandleCommands(TDriverContext& context);
 
 // Current step of the thread for the state window; any thread.
