@@ -7,7 +7,6 @@
 #include "driver/ReceivedBuffer.h"
 #include "exchange/OPCSharedMemory.h"
 #include "platform/os/Files.h"
-#include "platform/os/Process.h"
 #include "platform/os/Text.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"

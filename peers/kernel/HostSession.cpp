@@ -348,7 +348,8 @@ void HostSession::WaitFor(const Words& w) {
   std::function<bool()> arrived;
   if (w[1] == "value") {
     arrived = [&] {
-      return values_.Take([&](const PendingEvents::Event& e) { return e.Key == key && (!wantValue || e.Value == value); });
+      return values_.Take(
+          [&](const PendingEvents::Event& e) { return e.Key == key && (!wantValue || e.Value == value); });
     };
   } else if (w[1] == "log") {
     arrived = [&] {

@@ -19,10 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -185,15 +183,6 @@ class DriverModule : public ::testing::Test {
   bool ServerRegistered() {
     const auto section = Section();
     return section && section->ServerData()->GetWindowHandle(0) != 0;
-  }
-
-  // The last value the kernel got for id, or NaN.
-  float LastValue(int32_t id) const {
-    float last = std::nanf("");
-    for (const auto& v : values_) {
-      if (v.first == id) last = v.second;
-    }
-    return last;
   }
 
   void InstallFakeServer(bool registers) {
@@ -772,49 +761,6 @@ TEST_F(DriverModule, InitEndsAServerWithoutDriverThatDoesNotCloseNeverOneWhoseDr
   EXPECT_TRUE(ValueArrived(71, 0.0f)) << "values flow";
 }
 
-// Plays the server's part for command batches: takes each committed batch,
-// records its commands, sets the device's command-control tag CMD_<n> to
-// 1.0 and marks the batch done, as the server does after a write.
-class BatchTaker {
- public:
-  BatchTaker() : thread_([this] { Run(); }) {}
-  ~BatchTaker() {
-    end_ = true;
-    thread_.join();
-  }
-  BatchTaker(const BatchTaker&) = delete;
-  BatchTaker& operator=(const BatchTaker&) = delete;
-  std::vector<int32_t> Ids() {
-    std::lock_guard guard(lock_);
-    return ids_;
-  }
-
- private:
-  void Run() {
-    auto section = exchange::TIntercomInterface::Open(exchange::kSectionName);
-    while (!end_ && section->IsAttached()) {
-      exchange::TCommandsList& batch = *section->Commands();
-      exchange::TCommandBlock block;
-      const int32_t device = batch.GetId();
-      if (batch.GetReady() != 1 || !batch.TakeBlock(device, batch.GetName(), block)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      {
-        std::lock_guard guard(lock_);
-        for (int32_t i = 0; i < block.CommandCount(); ++i) ids_.push_back(block.Commands[i].Id);
-      }
-      section->DynemicVariables()->AddOrUpdate("CMD_" + std::to_string(device), true, 1.0f, platform::os::Now());
-      batch.MarkDone();
-    }
-  }
-
-  std::mutex lock_;
-  std::vector<int32_t> ids_;
-  std::atomic<bool> end_{false};
-  std::thread thread_;
-};
-
 TEST_F(DriverModule, WritesToManyDevicesAllArriveAndADropIsReported) {
   auto& model = kernel::KernelModel::Instance();
   const int32_t opc = model.AddDomain("OPC");
@@ -827,39 +773,41 @@ TEST_F(DriverModule, WritesToManyDevicesAllArriveAndADropIsReported) {
     devices.push_back(DeviceLine("D" + n, d, "OPC", "", "CMD_" + n));
     written.push_back(100 + d);
   }
-  std::vector<int32_t> overrun;  // device 1's addresses 2..12
-  for (int32_t a = 2; a <= 12; ++a) {
-    model.AddVariable(opc, Var(120 + a, "X" + std::to_string(a), "OPC:DEVICE=1;ADDRESS=" + std::to_string(a)));
-    overrun.push_back(120 + a);
-  }
   Ini("Auto Run Server=0\r\nCommand Interval=60000\r\n", devices);
   ASSERT_EQ(Init(), 0);
   const auto write = [&](const std::vector<int32_t>& ids) {
     auto block = Block(ids);
     return module_->WriteDataDrv(reinterpret_cast<driver::TDrvWriteBlock*>(block.data()), 1);
   };
-  // Back to back; the server takes batches only once all wait.
+  // Back to back; the test, as the server, takes batches once all wait:
+  // it writes each command, sets the device's CMD_<n> to 1.0 and marks the
+  // batch done.
   for (const int32_t id : written) ASSERT_EQ(write({id}), 0);
-  {
-    BatchTaker server;
-    ASSERT_TRUE(WaitPumping([&] { return server.Ids().size() >= written.size(); }, 30000)) << server.Ids().size();
-    std::vector<int32_t> taken = server.Ids();
-    std::sort(taken.begin(), taken.end());
-    EXPECT_EQ(taken, written);
-  }
-  for (int32_t d = 1; d <= 13; ++d) {
-    EXPECT_TRUE(WaitPumping([&] { return LastValue(200 + d) == 1.0f; }, 20000)) << "CMD_" << d;
-  }
+  auto section = Section();
+  ASSERT_NE(section, nullptr);
+  exchange::TCommandsList& batch = *section->Commands();
+  std::vector<int32_t> taken;
+  ASSERT_TRUE(WaitPumping([&] {
+    exchange::TCommandBlock block;
+    const int32_t device = batch.GetId();
+    if (batch.GetReady() == 1 && batch.TakeBlock(device, batch.GetName(), block)) {
+      for (int32_t i = 0; i < block.CommandCount(); ++i) taken.push_back(block.Commands[i].Id);
+      section->DynemicVariables()->AddOrUpdate("CMD_" + std::to_string(device), true, 1.0f, platform::os::Now());
+      batch.MarkDone();
+    }
+    return taken.size() >= written.size();
+  }, 30000)) << taken.size();
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, written);
+  for (int32_t d = 1; d <= 13; ++d) EXPECT_TRUE(ValueArrived(200 + d, 1.0f)) << "CMD_" << d;
 
   // Device 1 written faster than its server takes commands: its batch
   // waits, then 11 commands, then one more.
   ASSERT_EQ(write({101}), 0);
-  auto section = Section();
-  ASSERT_NE(section, nullptr);
-  ASSERT_TRUE(WaitPumping([&] { return section->Commands()->GetReady() == 1; }, 20000));
-  ASSERT_EQ(write(overrun), 0);
+  ASSERT_TRUE(WaitPumping([&] { return batch.GetReady() == 1; }, 20000));
+  ASSERT_EQ(write(std::vector<int32_t>(11, 101)), 0);
   ASSERT_EQ(write({101}), 0);
-  EXPECT_TRUE(WaitPumping([&] { return LastValue(201) == 2.0f; }, 20000));
+  EXPECT_TRUE(ValueArrived(201, 2.0f));
   EXPECT_EQ(drvtest::CountLogCode(-8), 1);
 }
 

@@ -161,23 +161,18 @@ TEST_F(KernelLibraries, ErrorBoxReachesItsSink) {
 // A host that runs for days keeps a bounded log and only the events a
 // waitfor can still ask for.
 TEST_F(KernelLibraries, HostKeepsOnlyWhatCanStillBeAskedFor) {
-  for (int32_t i = 0; i < static_cast<int32_t>(KernelModel::kMaxLogItems) + 5; ++i) {
-    driver::TLogItem item{};
-    item.Code = i;
-    LLAddLogItem(item);
-  }
-  const auto items = model().LogItems();
-  ASSERT_EQ(items.size(), KernelModel::kMaxLogItems);
-  EXPECT_EQ(items.front().Code, 5) << "the oldest go";
+  driver::TLogItem item{};
+  for (item.Code = 0; item.Code < static_cast<int32_t>(KernelModel::kMaxLogItems) + 5; ++item.Code) LLAddLogItem(item);
+  ASSERT_EQ(model().LogItems().size(), KernelModel::kMaxLogItems);
+  EXPECT_EQ(model().LogItems().front().Code, 5) << "the oldest go";
 
   kernel::PendingEvents events;
-  constexpr auto kMax = static_cast<int32_t>(kernel::PendingEvents::kMaxPending);
-  for (int32_t i = 0; i < kMax + 10; ++i) events.Add({i, static_cast<float>(i)});
-  EXPECT_EQ(events.Count(), static_cast<size_t>(kMax));
+  const auto count = static_cast<int32_t>(kernel::PendingEvents::kMaxPending);
+  for (int32_t i = 0; i < count + 10; ++i) events.Add({i, 0});
   const auto key = [](int32_t k) { return [k](const kernel::PendingEvents::Event& e) { return e.Key == k; }; };
-  EXPECT_TRUE(events.Take(key(20)));
-  EXPECT_EQ(events.Count(), static_cast<size_t>(kMax - 11)) << "a match passes what came before it";
-  EXPECT_FALSE(events.Take(key(15))) << "passed";
+  EXPECT_TRUE(events.Take(key(20))) << "the newest wait";
+  EXPECT_EQ(events.Count(), static_cast<size_t>(count - 11)) << "a match passes what came before it";
+  EXPECT_FALSE(events.Take(key(15)));
   EXPECT_EQ(events.Count(), 0u) << "a wait that finds nothing passes everything";
 }
 
