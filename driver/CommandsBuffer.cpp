@@ -3,9 +3,13 @@
 #include "driver/TagTables.h"
 #include "exchange/OPCSharedMemory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace driver {
 
@@ -21,7 +25,7 @@ bool TCommandsBuffer::TryLockFor(std::chrono::milliseconds wait) {
 TCommandsBuffer::AddResult TCommandsBuffer::AddBlock(const TDrvWriteBlock* block, std::chrono::milliseconds wait) {
   if (!TryLockFor(wait)) return AddResult::LockTimeout;
   std::unique_lock guard(lock_, std::adopt_lock);
-  if (queue_.Count() > MaxWaiting) queue_.FreeAll();
+  DropOverrunDevices();
   if (block == nullptr) return AddResult::Queued;
   AddResult result = AddResult::Queued;
   const auto* records = reinterpret_cast<const uint8_t*>(block) + sizeof(TDrvWriteBlock);
@@ -45,6 +49,37 @@ TCommandsBuffer::AddResult TCommandsBuffer::AddBlock(const TDrvWriteBlock* block
     queue_.Add(command.release());
   }
   return result;
+}
+
+void TCommandsBuffer::DropOverrunDevices() {
+  if (queue_.Count() <= MaxWaiting) return;
+  std::unordered_map<int32_t, int32_t> waiting;
+  for (int32_t i = 0; i < queue_.Count(); ++i) ++waiting[queue_.At(i)->DeviceNumber];
+  if (std::none_of(waiting.begin(), waiting.end(), [](const auto& w) { return w.second > MaxWaiting; })) return;
+  std::vector<std::unique_ptr<TQueuedCommand>> all;
+  all.reserve(static_cast<size_t>(queue_.Count()));  // no throw below while both own the commands
+  for (int32_t i = 0; i < queue_.Count(); ++i) all.emplace_back(queue_.At(i));
+  queue_.RemoveAll();
+  std::vector<size_t> counted;  // the entries of drops_ this drop has counted
+  for (std::unique_ptr<TQueuedCommand>& c : all) {
+    if (waiting[c->DeviceNumber] <= MaxWaiting) {
+      queue_.Add(c.release());
+      continue;
+    }
+    // A device is its prefix and number, as a batch is addressed.
+    const auto same = [&c](const TDrop& d) { return d.DeviceNumber == c->DeviceNumber && d.Prefix == c->Prefix; };
+    const auto index = static_cast<size_t>(std::find_if(drops_.begin(), drops_.end(), same) - drops_.begin());
+    if (index == drops_.size()) drops_.push_back({c->Prefix, c->DeviceNumber, 0});
+    if (std::find(counted.begin(), counted.end(), index) == counted.end()) {
+      counted.push_back(index);
+      if (drops_[index].Times < INT32_MAX) ++drops_[index].Times;
+    }
+  }
+}
+
+std::vector<TCommandsBuffer::TDrop> TCommandsBuffer::TakeDrops() {
+  std::lock_guard guard(lock_);
+  return std::exchange(drops_, {});
 }
 
 bool TCommandsBuffer::MoveToShared(exchange::TCommandsList& batch) {
@@ -91,6 +126,7 @@ int32_t TCommandsBuffer::Count() const {
 void TCommandsBuffer::Clear() {
   std::lock_guard guard(lock_);
   queue_.FreeAll();
+  drops_.clear();
 }
 
 bool TCommandsBuffer::Get(int32_t index, TQueuedCommand& out) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace exchange {
 class TCommandsList;
@@ -34,9 +35,17 @@ struct TQueuedCommand {
 // kernel's thread adds, the driver thread moves them to the section.
 class TCommandsBuffer {
  public:
-  // At most this many commands may wait when a block arrives; more are
-  // dropped before the block's own are queued.
+  // At most this many commands may wait for one device when a block
+  // arrives; a device with more has its waiting commands dropped before the
+  // block's own are queued.
   static constexpr int32_t MaxWaiting = 10;
+
+  // A device whose waiting commands were dropped, and how many times.
+  struct TDrop {
+    std::string Prefix;
+    int32_t DeviceNumber = -1;
+    int32_t Times = 0;
+  };
 
   enum class AddResult { Queued, UnknownId, LockTimeout };
 
@@ -56,6 +65,10 @@ class TCommandsBuffer {
   // or nothing waits (the batch is then reset). Driver thread.
   bool MoveToShared(exchange::TCommandsList& batch);
 
+  // The drops since the last call, one entry per device in the order of
+  // their first drop. Driver thread.
+  std::vector<TDrop> TakeDrops();
+
   int32_t Count() const;
   void Clear();
   // The command at index (a copy), false outside 0..Count-1. For the state
@@ -70,8 +83,13 @@ class TCommandsBuffer {
   // thread checker cannot follow.
   bool TryLockFor(std::chrono::milliseconds wait);
 
+  // Drops the waiting commands of every device with more than MaxWaiting,
+  // keeping the order of the rest; lock_ held.
+  void DropOverrunDevices();
+
   mutable std::mutex lock_;
   Queue queue_;
+  std::vector<TDrop> drops_;
 };
 
 }  // namespace driver

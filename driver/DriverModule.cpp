@@ -196,18 +196,6 @@ bool SectionHeldElsewhere() {
   return probe.Open(exchange::kSectionName);
 }
 
-// Asks the server of every slot to close (WM_CLOSE) and waits, handling
-// messages, until it has cleared its slot, at most StopWaitMs each.
-void CloseServersOf(const exchange::TServerData& slots) {
-  for (int32_t i = 0; i < exchange::kServerSlots; ++i) {
-    const auto window = static_cast<platform::win::HWND>(slots.GetWindowHandle(i));
-    // A handle left by a server that died is no window: nothing to close.
-    if (window == 0 || !platform::win::IsWindow(window)) continue;
-    platform::win::PostMessage(window, platform::win::WM_CLOSE, 0, 0);
-    platform::win::WaitPumping([&] { return slots.GetWindowHandle(i) == 0; }, StopWaitMs);
-  }
-}
-
 void LogSectionHeld() {
   Log(-1, "DLM::Область обмена занята другим процессом. Драйвер работает без обмена с сервером."_cp);
 }
@@ -215,8 +203,9 @@ void LogSectionHeld() {
 // The section for count records, or a detached owner: Init still answers
 // 0, and the driver runs without section, server and data. A section held
 // with no driver holding it is a server's whose driver has gone (a kernel
-// that died): that server is asked to close as Stop asks it, and the
-// section is created anew once it has let it go (within StopWaitMs).
+// that died): that server is closed as Stop closes it (ended by force when
+// it does not close), and the section is created anew once it has let it
+// go.
 std::unique_ptr<exchange::TIntercomInterface> CreateIntercom(int32_t count) {
   auto intercom = exchange::TIntercomInterface::Create(exchange::kSectionName, count);
   if (intercom->IsAttached()) return intercom;
@@ -227,7 +216,7 @@ std::unique_ptr<exchange::TIntercomInterface> CreateIntercom(int32_t count) {
       LogSectionHeld();
       return intercom;
     }
-    CloseServersOf(*held->ServerData());
+    TServerWatch().CloseServers(*held->ServerData(), g_module.DriverLog.get(), StopWaitMs);
   }
   platform::win::WaitPumping([&] {
     intercom = exchange::TIntercomInterface::Create(exchange::kSectionName, count);
@@ -348,7 +337,9 @@ bool ReleaseStray() {
 }
 
 void CloseServers() {
-  if (g_module.Intercom && g_module.Intercom->IsAttached()) CloseServersOf(*g_module.Intercom->ServerData());
+  if (g_module.Context && g_module.Intercom->IsAttached()) {
+    g_module.Context->Watch.CloseServers(*g_module.Intercom->ServerData(), g_module.DriverLog.get(), StopWaitMs);
+  }
 }
 
 // Stop's work, also Done's: driver state 3, the thread asked to end and
@@ -497,8 +488,9 @@ int32_t DoneDeviceDrv() {
 int32_t RunDeviceDrv() {
   if (!IsDriverInitialized()) return DLM_NOT_INITIALISED;
   if (ConfigOnly()) return DLM_OK;
-  // After a stop the thread is replaced, so that data flows again; one that
-  // Stop gave up on (stuck in a send) is waited for first.
+  // After a stop the thread is replaced and the server started, so that
+  // data flows again; a thread Stop gave up on (stuck in a send) is waited
+  // for first.
   if (!g_module.DriverThread->Running() || g_module.DriverThread->Terminated()) {
     if (ThreadWaitsForCaller()) return DLM_EXPORT_BUSY;
     if (!WaitForThreadEnd()) {
@@ -506,6 +498,9 @@ int32_t RunDeviceDrv() {
       return DLM_EXPORT_BUSY;
     }
     g_module.DriverThread.reset();
+    // The server Stop closed is started again now, as Init starts it.
+    g_module.Context->Watch.StartAtOnce();
+    CheckServer(*g_module.Context, true);
     if (!StartThread()) return DLM_COMMAND_NOT_EXECUTED;
   }
   if (g_module.Intercom->IsAttached()) g_module.Intercom->HalvorstenInfo()->SetState(2);

@@ -7,7 +7,6 @@
 #include "driver/ReceivedBuffer.h"
 #include "exchange/OPCSharedMemory.h"
 #include "platform/os/Files.h"
-#include "platform/os/Process.h"
 #include "platform/os/Text.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
@@ -65,12 +64,6 @@ void SetCommandTag(TDriverContext& context, exchange::TDynemicVariablesList* tab
   if (const auto tag = CommandTagOf(context, prefix, device)) AddDynamicTag(table, *tag, true, value);
 }
 
-// Forgets the started servers that have ended; true when one still runs.
-bool AnyStartedServerAlive(TServerWatch& watch) {
-  std::erase_if(watch.Started, [](const platform::os::ProcessIdentity& p) { return !platform::os::IsProcessAlive(p); });
-  return !watch.Started.empty();
-}
-
 void LogCode(TDriverContext& context, int32_t code) {
   if (context.Log != nullptr) context.Log->LogCode(code);
 }
@@ -89,10 +82,7 @@ std::string ServerCommandLine(std::string_view driverDir, std::string_view iniFi
 bool CheckServer(TDriverContext& context, bool restart) {
   exchange::TIntercomInterface* intercom = context.Intercom;
   if (intercom == nullptr || !intercom->IsAttached()) return false;
-  const exchange::TServerData& slots = *intercom->ServerData();
-  const int32_t pid = slots.GetProcessId(0);
-  const auto window = static_cast<HostWindowHandle>(slots.GetWindowHandle(0));
-  if (window != 0 && pid != 0 && platform::win::IsWindow(window)) {
+  if (SlotServerAlive(*intercom->ServerData(), 0)) {
     context.Watch.ServerStartAttempts = 0;
     return true;
   }
@@ -106,7 +96,7 @@ bool CheckServer(TDriverContext& context, bool restart) {
   if (context.Watch.ServerStartAttempts == kAttemptsLogged) {
     Log(context, -1, "DLM::Ошибка запуска сервера доступа к устройству."_cp);
   }
-  if (!AnyStartedServerAlive(context.Watch)) {
+  if (!context.Watch.AnyStartedAlive()) {
     // No server holds a busy byte now; one that died holding it would
     // stall every later cycle.
     intercom->ServerErrors()->ClearBusy();
@@ -115,10 +105,7 @@ bool CheckServer(TDriverContext& context, bool restart) {
     intercom->Terminal3()->ClearBusy();
     intercom->DynemicVariables()->EndLeftoverWrites(platform::os::Now());
   }
-  platform::os::ProcessIdentity started;
-  if (!platform::os::CreateProcess(context.ServerCommandLine, &started)) return false;
-  context.Watch.Started.push_back(started);
-  return true;
+  return context.Watch.Start(context.ServerCommandLine);
 }
 
 bool AbandonBatch(TDriverContext& context, uint8_t seen) {
@@ -150,6 +137,12 @@ void HandleCommands(TDriverContext& context) {
     } else {
       LogCode(context, DLM_COMMAND_NOT_EXECUTED);
     }
+  }
+  // Last, so that the 2.0 is what this cycle sends even when the device's
+  // next batch was just committed.
+  for (const TCommandsBuffer::TDrop& drop : context.Commands->TakeDrops()) {
+    for (int32_t i = 0; i < drop.Times; ++i) LogCode(context, DLM_COMMAND_NOT_EXECUTED);
+    SetCommandTag(context, table, drop.Prefix, drop.DeviceNumber, 2.0f);
   }
 }
 

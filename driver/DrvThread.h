@@ -5,7 +5,7 @@
 // launcher, CheckServer.
 
 #include "driver/DrvTypes.h"
-#include "platform/os/Process.h"
+#include "driver/ServerWatch.h"
 #include "platform/os/Thread.h"
 #include "platform/os/Time.h"
 
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace exchange {
 class TIntercomInterface;
@@ -33,15 +32,6 @@ inline constexpr std::string_view SettingsFileName = "Ferrowick_V30.ini";
 
 // `"<dir>/Ferrowick_V30.srv" "0"  "<iniFileName>"` (one blank, then two).
 std::string ServerCommandLine(std::string_view driverDir, std::string_view iniFileName);
-
-// When the server was last started and how often in a row, and the server
-// processes started that may still run. Initialisation and then the driver
-// thread use it, one after the other.
-struct TServerWatch {
-  platform::os::TDateTime LastServerStart = 0;
-  int32_t ServerStartAttempts = 0;
-  std::vector<platform::os::ProcessIdentity> Started;
-};
 
 // What the thread works on; every pointer outlives the thread. Intercom
 // may be detached.
@@ -77,8 +67,10 @@ bool AbandonBatch(TDriverContext& context, uint8_t seen);
 
 // The batch handshake of one cycle: a done batch is freed, a batch open
 // longer than Count x CommandInterval ms is abandoned (-8, command-control
-// tag 2.0), and the next device's commands are moved and committed
-// (command-control tag 0.0). Needs an attached section. Driver thread.
+// tag 2.0), the next device's commands are moved and committed
+// (command-control tag 0.0), and each drop of the command buffer is
+// reported as an abandoned batch (-8, command-control tag 2.0). Needs an
+// attached section. Driver thread.
 void HandleCommands(TDriverContext& context);
 
 // Current step of the thread for the state window; any thread.

@@ -348,25 +348,13 @@ void HostSession::WaitFor(const Words& w) {
   std::function<bool()> arrived;
   if (w[1] == "value") {
     arrived = [&] {
-      for (; valueCursor_ < values_.size(); ++valueCursor_) {
-        const ValueEvent& e = values_[valueCursor_];
-        if (e.Id == key && (!wantValue || e.Value == value)) {
-          ++valueCursor_;
-          return true;
-        }
-      }
-      return false;
+      return values_.Take(
+          [&](const PendingEvents::Event& e) { return e.Key == key && (!wantValue || e.Value == value); });
     };
   } else if (w[1] == "log") {
     arrived = [&] {
       std::lock_guard guard(logLock_);
-      for (; logCursor_ < logCodes_.size(); ++logCursor_) {
-        if (logCodes_[logCursor_] == key) {
-          ++logCursor_;
-          return true;
-        }
-      }
-      return false;
+      return logCodes_.Take([&](const PendingEvents::Event& e) { return e.Key == key; });
     };
   } else {
     throw ScriptError("waitfor what: " + w[1]);
@@ -412,7 +400,7 @@ platform::win::LRESULT HostSession::OnKernelMessage(platform::win::UINT message,
                 " value=" + FloatText(r.Value) + " value2=" + FloatText(r.Value2) + " time=" + std::to_string(r.Time) +
                 " date=" + std::to_string(r.Date));
     }
-    values_.push_back(ValueEvent{r.Id, r.Value});
+    values_.Add({r.Id, r.Value});
   }
   return static_cast<platform::win::LRESULT>(answer_);
 }
@@ -420,7 +408,7 @@ platform::win::LRESULT HostSession::OnKernelMessage(platform::win::UINT message,
 void HostSession::OnLogItem(int32_t code, const std::string& line) {
   {
     std::lock_guard guard(logLock_);
-    logCodes_.push_back(code);
+    logCodes_.Add({code, 0});
   }
   out_.Line(line);
 }

@@ -9,6 +9,7 @@
 #include "peers/kernel/DialogScript.h"
 #include "peers/kernel/DriverModule.h"
 #include "peers/kernel/HostOutput.h"
+#include "peers/kernel/PendingEvents.h"
 #include "peers/kernel/ScriptReader.h"
 #include "platform/com/Apartment.h"
 #include "platform/win/Messages.h"
@@ -59,10 +60,6 @@ class HostSession {
 
  private:
   using Words = std::vector<std::string>;
-  struct ValueEvent {
-    int32_t Id;
-    float Value;
-  };
 
   void Execute(const Words& words);
   void Command(const Words& words);
@@ -109,11 +106,9 @@ class HostSession {
 
   ValueObserver valueObserver_;  // main thread
   bool echoValues_ = true;
-  std::vector<ValueEvent> values_;  // main thread (kernel window)
-  size_t valueCursor_ = 0;
-  std::mutex logLock_;               // log items come from any thread
-  std::vector<int32_t> logCodes_;
-  size_t logCursor_ = 0;
+  PendingEvents values_;     // main thread (kernel window)
+  std::mutex logLock_;       // log items come from any thread
+  PendingEvents logCodes_;
 };
 
 }  // namespace kernel

@@ -151,6 +151,7 @@ void KernelModel::AddLogItem(const driver::TLogItem& item) {
   LogSink sink;
   {
     std::lock_guard guard(lock_);
+    if (log_.size() >= kMaxLogItems) log_.pop_front();
     log_.push_back(item);
     sink = logSink_;
   }
@@ -178,7 +179,7 @@ void KernelModel::ShowErrorBox(driver::HostWindowHandle parent, std::string_view
 
 std::vector<driver::TLogItem> KernelModel::LogItems() const {
   std::lock_guard guard(lock_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 const driver::TVLVariableInfo* KernelModel::FindById(int32_t id) const {

@@ -9,7 +9,9 @@
 
 #include "driver/Dlm_Libs.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -75,12 +77,15 @@ class KernelModel {
   std::optional<std::string> NavigatorAnswer() const;
 
   void SetSinks(LogSink log, NavigatorSink navigator, ErrorBoxSink errorBox);
-  // Records the item and hands it to the log sink.
+  // Records the item (the newest kMaxLogItems are kept) and hands it to
+  // the log sink.
   void AddLogItem(const driver::TLogItem& item);
   void NotifyNavigator(driver::HostWindowHandle parent, std::string_view current) const;
   void ShowErrorBox(driver::HostWindowHandle parent, std::string_view caption, std::string_view message,
                     int32_t flags) const;
+  // The recorded items, oldest first.
   std::vector<driver::TLogItem> LogItems() const;
+  static constexpr size_t kMaxLogItems = 10000;
 
  private:
   struct Domain {
@@ -97,7 +102,7 @@ class KernelModel {
   std::vector<Domain> domains_;
   std::map<int32_t, driver::TVLVariableInfo> variables_;  // by Id
   std::optional<std::string> navigatorAnswer_;
-  std::vector<driver::TLogItem> log_;
+  std::deque<driver::TLogItem> log_;
   LogSink logSink_;
   NavigatorSink navigatorSink_;
   ErrorBoxSink errorBoxSink_;

@@ -387,6 +387,22 @@ bool IsProcessAlive(const ProcessIdentity& identity) {
   return watched.Watch(identity);
 }
 
+bool TerminateProcess(const ProcessIdentity& identity) {
+  if (identity.Pid == 0 || identity.StartTime == 0) return false;
+  const auto pid = static_cast<pid_t>(identity.Pid);
+  const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd < 0) {
+    // No pidfds here: the start time read just before is the best check.
+    return errno != ESRCH && ProcessStartTime(identity.Pid) == identity.StartTime && ::kill(pid, SIGKILL) == 0;
+  }
+  // Checked after the pidfd opened: a pid reused in between cannot pass,
+  // and the signal goes to the process the pidfd holds.
+  const bool same = ProcessStartTime(identity.Pid) == identity.StartTime;
+  const bool sent = same && ::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) == 0;
+  ::close(pidFd);
+  return sent;
+}
+
 size_t WatchedProcessCount() { return TheWatchedProcesses().Count(); }
 
 void WatchProcessesByPidFd(bool use) { TheWatchedProcesses().Enable(use); }

@@ -54,6 +54,12 @@ size_t WatchedProcessCount();
 // ones (for tests of the /proc answer). Any thread.
 void WatchProcessesByPidFd(bool use);
 
+// Ends the process by force (SIGKILL), as Windows' TerminateProcess does,
+// when it is still the one of identity; true when the signal went to it.
+// A process that has ended, or whose pid now names another, is left alone
+// (false). Any thread.
+bool TerminateProcess(const ProcessIdentity& identity);
+
 // Splits a command line into arguments by the Windows rules: blanks and
 // tabs separate; "..." groups (a "" inside quotes is one literal quote);
 // 2n backslashes before a quote give n backslashes and the quote acts,

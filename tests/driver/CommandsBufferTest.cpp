@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -93,15 +94,31 @@ TEST_F(CommandsBuffer, BlockCountRulesAndOverflowDrop) {
   ASSERT_EQ(buffer_.AddBlock(AsBlock(Block(eleven)), 1s), AddResult::Queued);
   EXPECT_EQ(buffer_.Count(), 11);
   ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({12, 13})), 1s), AddResult::Queued);
-  ASSERT_EQ(buffer_.Count(), 2) << "more than 10 waiting: all dropped first";
+  ASSERT_EQ(buffer_.Count(), 2) << "more than 10 waiting for device 3: dropped first";
   driver::TQueuedCommand c;
   ASSERT_TRUE(buffer_.Get(0, c));
   EXPECT_EQ(c.Id, 12);
-  // Exactly 10 waiting are kept.
+  const auto drops = [this] {
+    std::vector<std::tuple<std::string, int32_t, int32_t>> out;
+    for (const auto& d : buffer_.TakeDrops()) out.emplace_back(d.Prefix, d.DeviceNumber, d.Times);
+    return out;
+  };
+  EXPECT_EQ(drops(), (std::vector<std::tuple<std::string, int32_t, int32_t>>{{"OPC", 3, 1}}));
+  EXPECT_TRUE(drops().empty()) << "each drop is taken once";
+  // Exactly 10 waiting for one device are kept, whatever waits for others;
+  // the eleventh goes with the next block.
   buffer_.Clear();
   ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({31, 32, 33, 34, 35, 36, 37, 38, 39, 40})), 1s), AddResult::Queued);
   ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({11})), 1s), AddResult::Queued);
-  EXPECT_EQ(buffer_.Count(), 11);
+  ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({41})), 1s), AddResult::Queued);
+  EXPECT_EQ(buffer_.Count(), 12);
+  EXPECT_TRUE(drops().empty());
+  ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({12})), 1s), AddResult::Queued);
+  ASSERT_EQ(buffer_.AddBlock(AsBlock(Block({13})), 1s), AddResult::Queued);
+  ASSERT_EQ(buffer_.Count(), 3);
+  ASSERT_TRUE(buffer_.Get(1, c));
+  EXPECT_EQ(c.Id, 12) << "the other device's commands keep their order";
+  EXPECT_EQ(drops(), (std::vector<std::tuple<std::string, int32_t, int32_t>>{{"OPC", 3, 1}}));
 }
 
 TEST_F(CommandsBuffer, BatchesFollowTheOldestDevice) {

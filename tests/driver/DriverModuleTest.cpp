@@ -15,7 +15,9 @@
 #include "platform/ui/Headless.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
+#include "tests/KillGuard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -168,6 +170,19 @@ class DriverModule : public ::testing::Test {
   void WhenPumped(std::function<void()> step) {
     pumped_ = std::move(step);
     platform::win::PostMessage(window_, kPumped, 0, 0);
+  }
+
+  // The process ids of the fake servers started so far.
+  std::vector<uint32_t> ServerPids() {
+    std::vector<uint32_t> pids;
+    std::istringstream text(drvtest::ReadFile(dir_ / "drv/pids.txt"));
+    for (std::string line; std::getline(text, line);) pids.push_back(static_cast<uint32_t>(std::stoul(line)));
+    return pids;
+  }
+
+  bool ServerRegistered() {
+    const auto section = Section();
+    return section && section->ServerData()->GetWindowHandle(0) != 0;
   }
 
   void InstallFakeServer(bool registers) {
@@ -447,10 +462,7 @@ TEST_F(DriverModule, DoneGivesUpOnAThreadThatDoesNotEndAndNothingIsReplacedUnder
 
 TEST_F(DriverModule, DoneWithoutStopClosesTheServerAlsoWhenItGivesUpOnTheThread) {
   InstallFakeServer(true);
-  const auto serverRegistered = [this] {
-    const auto section = Section();
-    return section && section->ServerData()->GetWindowHandle(0) != 0;
-  };
+  const auto serverRegistered = [this] { return ServerRegistered(); };
   OneLinkDevice("");
   ASSERT_EQ(Init(), 0);
   ASSERT_TRUE(WaitPumping(serverRegistered, 20000));
@@ -656,6 +668,149 @@ TEST_F(DriverModule, StopClosesTheServerAndSkipsStaleSlots) {
   EXPECT_EQ(Done(), 0);
 }
 
+const std::string kForcedEnd = std::string("DLM::Сервер доступа к устройству не закрылся и завершён принудительно."_cp);
+const std::string kSectionHeld =
+    std::string("DLM::Область обмена занята другим процессом. Драйвер работает без обмена с сервером."_cp);
+
+// Stops a server as one stuck in a call looks; SIGKILL at the end in case
+// the driver did not end it.
+class FrozenServer {
+ public:
+  explicit FrozenServer(uint32_t pid) : pid_(static_cast<pid_t>(pid)) {
+    frozen_ = kill_guard::SignalIf(pid_, SIGSTOP, kill_guard::IsOwnChild);
+  }
+  ~FrozenServer() { kill_guard::KillChild(pid_); }
+  FrozenServer(const FrozenServer&) = delete;
+  FrozenServer& operator=(const FrozenServer&) = delete;
+  bool Frozen() const { return frozen_; }
+
+ private:
+  pid_t pid_;
+  bool frozen_ = false;
+};
+
+TEST_F(DriverModule, StopAndDoneEndEveryServerTheyStartedAlsoOneThatDoesNotClose) {
+  InstallFakeServer(true);
+  drvtest::WriteFile(dir_ / "drv/hold", "");  // still starting: not registered
+  OneLinkDevice("Check Server Interval=3600\r\n");
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_TRUE(WaitPumping([&] { return ServerPids().size() == 1; }, 20000));
+  EXPECT_EQ(module_->StopDeviceDrv(), 0);
+  EXPECT_FALSE(platform::os::IsProcessAlive(ServerPids()[0])) << "a server not registered yet is ended too";
+  EXPECT_EQ(drvtest::CountLog(-1, kForcedEnd), 1);
+
+  drvtest::fs::remove(dir_ / "drv/hold");
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_TRUE(WaitPumping([&] { return ServerRegistered(); }, 20000));
+  const auto pid = static_cast<uint32_t>(Section()->ServerData()->GetProcessId(0));
+  {
+    const FrozenServer frozen(pid);
+    ASSERT_TRUE(frozen.Frozen());
+    EXPECT_EQ(Done(), 0) << "without Stop";
+  }
+  EXPECT_FALSE(platform::os::IsProcessAlive(pid)) << "a registered server that does not close is ended by force";
+  EXPECT_EQ(drvtest::CountLog(-1, kForcedEnd), 2);
+
+  // A new initialisation in the same kernel owns the section and gets values.
+  values_.clear();
+  ASSERT_EQ(Init(), 0);
+  EXPECT_TRUE(ValueArrived(71, 0.0f));
+  EXPECT_TRUE(WaitPumping([&] { return ServerRegistered(); }, 20000));
+  EXPECT_EQ(drvtest::CountLogCode(-1), 2) << "nothing held the section";
+}
+
+TEST_F(DriverModule, RunAfterStopStartsTheServerAtOnce) {
+  InstallFakeServer(true);
+  OneLinkDevice("Check Server Interval=3600\r\n");
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_TRUE(WaitPumping([&] { return ServerRegistered(); }, 20000));
+  ASSERT_EQ(module_->StopDeviceDrv(), 0);
+  EXPECT_FALSE(ServerRegistered()) << "closed at WM_CLOSE";
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  EXPECT_TRUE(WaitPumping([&] { return ServerRegistered(); }, 20000)) << "not an interval later";
+  EXPECT_EQ(ServerPids().size(), 2u);
+  EXPECT_EQ(drvtest::CountLogCode(-1), 0);
+}
+
+TEST_F(DriverModule, InitEndsAServerWithoutDriverThatDoesNotCloseNeverOneWhoseDriverLives) {
+  InstallFakeServer(true);
+  OneLinkDevice();
+  auto otherDriver = exchange::TIntercomInterface::Create(exchange::kSectionName, 0);
+  ASSERT_TRUE(otherDriver->IsAttached());
+  platform::os::ProcessIdentity server;
+  ASSERT_TRUE(platform::os::CreateProcess("\"" + (dir_ / "drv/Ferrowick_V30.srv") + "\"", &server));
+  ASSERT_TRUE(WaitPumping([&] { return otherDriver->ServerData()->GetWindowHandle(0) != 0; }, 20000));
+  const FrozenServer frozen(server.Pid);
+  ASSERT_TRUE(frozen.Frozen());
+
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(drvtest::CountLog(-1, kSectionHeld), 1) << "its driver lives";
+  EXPECT_EQ(Done(), 0);
+  EXPECT_TRUE(platform::os::IsProcessAlive(server));
+
+  otherDriver.reset();  // gone: the frozen server alone holds the section
+  ASSERT_EQ(Init(), 0);
+  EXPECT_FALSE(platform::os::IsProcessAlive(server));
+  EXPECT_EQ(drvtest::CountLog(-1, kForcedEnd), 1);
+  EXPECT_EQ(drvtest::CountLog(0, "DLM::Область обмена была занята сервером без драйвера. Сервер закрыт, область "
+                                 "обмена создана заново."_cp),
+            1);
+  EXPECT_EQ(drvtest::CountLog(-1, kSectionHeld), 1);
+  EXPECT_TRUE(ValueArrived(71, 0.0f)) << "values flow";
+}
+
+TEST_F(DriverModule, WritesToManyDevicesAllArriveAndADropIsReported) {
+  auto& model = kernel::KernelModel::Instance();
+  const int32_t opc = model.AddDomain("OPC");
+  std::vector<std::string> devices;
+  std::vector<int32_t> written;
+  for (int32_t d = 1; d <= 13; ++d) {
+    const std::string n = std::to_string(d);
+    model.AddVariable(opc, Var(100 + d, "W" + n, "OPC:DEVICE=" + n + ";ADDRESS=1"));
+    model.AddVariable(0, Var(200 + d, "CMD_" + n, ""));
+    devices.push_back(DeviceLine("D" + n, d, "OPC", "", "CMD_" + n));
+    written.push_back(100 + d);
+  }
+  Ini("Auto Run Server=0\r\nCommand Interval=60000\r\n", devices);
+  ASSERT_EQ(Init(), 0);
+  const auto write = [&](const std::vector<int32_t>& ids) {
+    auto block = Block(ids);
+    return module_->WriteDataDrv(reinterpret_cast<driver::TDrvWriteBlock*>(block.data()), 1);
+  };
+  // Back to back; the test, as the server, takes batches once all wait:
+  // it writes each command, sets the device's CMD_<n> to 1.0 and marks the
+  // batch done.
+  for (const int32_t id : written) ASSERT_EQ(write({id}), 0);
+  auto section = Section();
+  ASSERT_NE(section, nullptr);
+  exchange::TCommandsList& batch = *section->Commands();
+  std::vector<int32_t> taken;
+  ASSERT_TRUE(WaitPumping([&] {
+    exchange::TCommandBlock block;
+    const int32_t device = batch.GetId();
+    if (batch.GetReady() == 1 && batch.TakeBlock(device, batch.GetName(), block)) {
+      for (int32_t i = 0; i < block.CommandCount(); ++i) taken.push_back(block.Commands[i].Id);
+      section->DynemicVariables()->AddOrUpdate("CMD_" + std::to_string(device), true, 1.0f, platform::os::Now());
+      batch.MarkDone();
+    }
+    return taken.size() >= written.size();
+  }, 30000)) << taken.size();
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, written);
+  for (int32_t d = 1; d <= 13; ++d) EXPECT_TRUE(ValueArrived(200 + d, 1.0f)) << "CMD_" << d;
+
+  // Device 1 written faster than its server takes commands: its batch
+  // waits, then 11 commands, then one more.
+  ASSERT_EQ(write({101}), 0);
+  ASSERT_TRUE(WaitPumping([&] { return batch.GetReady() == 1; }, 20000));
+  ASSERT_EQ(write(std::vector<int32_t>(11, 101)), 0);
+  ASSERT_EQ(write({101}), 0);
+  EXPECT_TRUE(ValueArrived(201, 2.0f));
+  EXPECT_EQ(drvtest::CountLogCode(-8), 1);
+}
+
 TEST_F(DriverModule, SectionHeldByAnotherStaysDetached) {
   auto other = exchange::TIntercomInterface::Create(exchange::kSectionName, 0);
   ASSERT_TRUE(other->IsAttached());
@@ -668,8 +823,7 @@ TEST_F(DriverModule, SectionHeldByAnotherStaysDetached) {
   EXPECT_EQ(other->HalvorstenInfo()->GetTransactionId(), 0);
   EXPECT_EQ(other->DynemicVariables()->Count(), 0);
   EXPECT_EQ(drvtest::CountLog(0, "DLM:: Превышен лимит доступных динамических тегов."_cp), 0);
-  EXPECT_EQ(drvtest::CountLog(-1, "DLM::Область обмена занята другим процессом. Драйвер работает без обмена с сервером."_cp),
-            1);
+  EXPECT_EQ(drvtest::CountLog(-1, kSectionHeld), 1);
   EXPECT_EQ(module_->StopDeviceDrv(), 0);
   EXPECT_EQ(Done(), 0);
 }

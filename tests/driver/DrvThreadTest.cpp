@@ -330,8 +330,8 @@ TEST_F(DriverThreadParts, BusyBytesStayWhileAStartedServerMayBeStarting) {
   ASSERT_TRUE(driver::CheckServer(context_, true));
   EXPECT_EQ(context_.Watch.ServerStartAttempts, 2);
   EXPECT_EQ(heldCount(), 4) << "the first start still runs and may hold them";
-  ASSERT_EQ(context_.Watch.Started.size(), 2u);
-  const auto started = context_.Watch.Started;
+  ASSERT_EQ(context_.Watch.Started().size(), 2u);
+  const auto started = context_.Watch.Started();
   ASSERT_TRUE(platform::win::WaitPumping([&] {
     for (const auto& p : started) {
       if (platform::os::IsProcessAlive(p)) return false;
@@ -341,8 +341,8 @@ TEST_F(DriverThreadParts, BusyBytesStayWhileAStartedServerMayBeStarting) {
   clock.Advance(60 * 1000);
   ASSERT_TRUE(driver::CheckServer(context_, true));
   EXPECT_EQ(heldCount(), 0) << "every started server has ended";
-  EXPECT_EQ(context_.Watch.Started.size(), 1u) << "ended ones are forgotten";
-  const auto last = context_.Watch.Started;
+  EXPECT_EQ(context_.Watch.Started().size(), 1u) << "ended ones are forgotten";
+  const auto last = context_.Watch.Started();
   EXPECT_TRUE(platform::win::WaitPumping([&] { return !platform::os::IsProcessAlive(last[0]); }, 10000));
 }
 

@@ -1,10 +1,12 @@
 // A stand-in for the communication server in the driver's tests. Copied
 // into a test's driver folder as Ferrowick_V30.srv, it appends its command
 // line, one argument per TAB-separated field, to "started.txt" beside
-// itself. When a file "register" lies beside it, it also opens the section,
-// registers its process and a window in slot 0 and waits (at most 30 s)
-// for WM_CLOSE or its driver's going, then clears its slot, as the real
-// server does.
+// itself, and its process id to "pids.txt". When a file "register" lies
+// beside it, it also opens the section, registers its process and a window
+// in slot 0 and waits (at most 30 s) for WM_CLOSE or its driver's going,
+// then clears its slot, as the real server does. While a file "hold" lies
+// beside it (at most 30 s), it waits before it registers, as a server
+// still starting.
 
 #include "exchange/ComonDef.h"
 #include "exchange/OPCSharedMemory.h"
@@ -19,7 +21,8 @@ namespace {
 
 constexpr uint32_t kLifetimeMs = 30000;
 
-int Register() {
+int Register(const std::string& dir) {
+  platform::win::WaitPumping([&] { return !platform::os::FileExists(dir + "hold"); }, kLifetimeMs);
   auto section = exchange::TIntercomInterface::Open(exchange::kSectionName);
   if (!section || !section->IsAttached()) return 3;
   bool closed = false;
@@ -50,5 +53,6 @@ int main(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) line += (i ? "\t" : "") + std::string(argv[i]);
   if (!platform::os::AppendLine(dir + "started.txt", line)) return 2;
-  return platform::os::FileExists(dir + "register") ? Register() : 0;
+  if (!platform::os::AppendLine(dir + "pids.txt", std::to_string(platform::os::GetCurrentProcessId()))) return 2;
+  return platform::os::FileExists(dir + "register") ? Register(dir) : 0;
 }

@@ -1,5 +1,6 @@
 #include "driver/Dlm_Libs.h"
 #include "peers/kernel/KernelModel.h"
+#include "peers/kernel/PendingEvents.h"
 #include "platform/os/Text.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,24 @@ TEST_F(KernelLibraries, ErrorBoxReachesItsSink) {
   EXPECT_EQ(seen, "9|Caption|Message|16");
   ErrorMessageExt(0, nullptr, nullptr, 0);
   EXPECT_EQ(seen, "0|||0");
+}
+
+// A host that runs for days keeps a bounded log and only the events a
+// waitfor can still ask for.
+TEST_F(KernelLibraries, HostKeepsOnlyWhatCanStillBeAskedFor) {
+  driver::TLogItem item{};
+  for (item.Code = 0; item.Code < static_cast<int32_t>(KernelModel::kMaxLogItems) + 5; ++item.Code) LLAddLogItem(item);
+  ASSERT_EQ(model().LogItems().size(), KernelModel::kMaxLogItems);
+  EXPECT_EQ(model().LogItems().front().Code, 5) << "the oldest go";
+
+  kernel::PendingEvents events;
+  const auto count = static_cast<int32_t>(kernel::PendingEvents::kMaxPending);
+  for (int32_t i = 0; i < count + 10; ++i) events.Add({i, 0});
+  const auto key = [](int32_t k) { return [k](const kernel::PendingEvents::Event& e) { return e.Key == k; }; };
+  EXPECT_TRUE(events.Take(key(20))) << "the newest wait";
+  EXPECT_EQ(events.Count(), static_cast<size_t>(count - 11)) << "a match passes what came before it";
+  EXPECT_FALSE(events.Take(key(15)));
+  EXPECT_EQ(events.Count(), 0u) << "a wait that finds nothing passes everything";
 }
 
 }  // namespace
