@@ -28,16 +28,17 @@ std::optional<float> DemoTable::Last(int32_t id) const {
 }
 
 std::string DemoTable::Header() {
-  return "   s  rec/s  BLR_TEMP  BLR_LEVEL%  BLR_SETP  BLR_ALARMS  MIX_SPEED  MIX_BATCH  MIX_SP      MIX_STATUS  "
-         "link BLR/MIX    cmd BLR/MIX\n"
-         "  --  -----  --------  ----------  --------  ----------  ---------  ---------  ------  ----------------  "
-         "------------  -------------";
+  return "   s  rec/s  BLR_TEMP  BLR_LEVEL_RAW  BLR_LEVEL%  BLR_SETP  BLR_ALARMS  MIX_SPEED  MIX_BATCH  MIX_SP"
+         "      MIX_STATUS  link BLR/MIX    cmd BLR/MIX\n"
+         "  --  -----  --------  -------------  ----------  --------  ----------  ---------  ---------  ------"
+         "  ----------------  ------------  -------------";
 }
 
 std::string DemoTable::Row(int second) {
   using namespace demo_ids;
   const std::string row = Column(std::to_string(second), 4) + Column(std::to_string(received_), 7) +
-                          Column(Number(kBoilerTemperature, 2), 10) + Column(Number(kBoilerLevelPercent, 2), 12) +
+                          Column(Number(kBoilerTemperature, 2), 10) + Column(Number(kBoilerLevelRaw, 0), 15) +
+                          Column(Number(kBoilerLevelPercent, 2), 12) +
                           Column(Number(kBoilerSetpoint, 1), 10) + Column(Bits(kBoilerAlarmBit0, 8), 12) +
                           Column(Number(kMixerSpeed, 1), 11) + Column(Number(kMixerBatch, 0), 11) +
                           Column(Number(kMixerSpeedSetpoint, 0), 8) + Column(Bits(kMixerStatusBit0, 16), 18) +

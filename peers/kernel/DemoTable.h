@@ -18,6 +18,7 @@ inline constexpr int32_t kBoilerCommand = 9002;
 inline constexpr int32_t kMixerLink = 9003;
 inline constexpr int32_t kMixerCommand = 9004;
 inline constexpr int32_t kBoilerTemperature = 1001;
+inline constexpr int32_t kBoilerLevelRaw = 1005;  // the level tag's own address: its raw count
 inline constexpr int32_t kBoilerLevelPercent = 1006;
 inline constexpr int32_t kBoilerSetpoint = 1009;
 inline constexpr int32_t kBoilerAlarmBit0 = 1020;  // bits 0..7 at 1020..1027

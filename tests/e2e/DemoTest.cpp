@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,13 @@ TEST(Demo, RunsTheBundledProjectAndLeavesNothingBehind) {
   EXPECT_EQ(Count(lines, std::regex("^ +[1-7] +[0-9]+ ")), 7) << all;
   EXPECT_EQ(Count(lines, std::regex("^ +7 +[1-9][0-9]* ")), 1) << "values still flow at the end\n" << all;
   EXPECT_GE(Count(lines, std::regex("up/up +done/done$")), 1) << all;
+  // BLR_LEVEL_RAW shows the raw count, above its per cent beside it (a per
+  // cent cut to a word would lie at or below it).
+  const std::regex levels("^ +[1-7] +[0-9]+ +\\S+ +([0-9]+) +([0-9.]+) ");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    std::smatch m;
+    return std::regex_search(line, m, levels) && std::stod(m[1]) > std::stod(m[2]);
+  })) << all;
   EXPECT_EQ(Count(lines, std::regex("^  Demo.Boiler journal: \"write Boiler.Setpoint R8 77,5\"; command state back: done$")), 1) << all;
   EXPECT_EQ(Count(lines, std::regex("^  Demo.Mixer journal: \"write Mixer.SpeedSetpoint R8 1200\"; command state back: done$")), 1) << all;
   EXPECT_EQ(Count(lines, std::regex("^stop: server \\(pid [0-9]+\\) closed, section removed$")), 1) << all;
