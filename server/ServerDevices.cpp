@@ -347,7 +347,8 @@ bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view sect
   FreeAll();
   if (fileName.empty() || section.empty()) return false;
   try {
-    const os::TIniFile ini(fileName);
+    // One read and parse for the whole load, so it grows with the devices.
+    const os::TIniSnapshot ini(fileName);
     if (!ini.SectionExists(section)) return false;
     ErrorManager = ini.ReadBool(section, general::ErrorManager, false);
     LogManager = ini.ReadBool(section, general::LogManager, false);
