@@ -215,7 +215,11 @@ void TDeviceWindow::ExecuteCommand() {
 void TDeviceWindow::WriteCommandState() {
   const std::string prefix = CommandPrefix(CurrentCommand);
   TDevice* device = Devices->FindDevice(prefix, CurrentCommand.DeviceNumber);
-  if (device == nullptr) return;
+  if (device == nullptr) {
+    // No variable to write back, but the kernel still learns of the failure.
+    if (ServerErrors) ServerErrors->ReportError(ErrorCode::CommandFailed, CurrentCommand.Id);
+    return;
+  }
   if (!device->ComandCtrlTagName.empty())
     device->WriteDynamicVariable(device->ComandCtrlTagName, CommandControlValue(CommandState));
   const bool ok = CommandState == TCommandState::cpOk;

@@ -105,7 +105,7 @@ class TDeviceWindow {
   void AbandonCommands();
   // Command-control variable and variable value of CurrentCommand by
   // CommandState; -8 for every state but cpOk, and for cpOk the item read
-  // back after Value (TDevice::ReadBack). Nothing when its device is
+  // back after Value (TDevice::ReadBack). Only -8 when its device is
   // unknown.
   void WriteCommandState();
 

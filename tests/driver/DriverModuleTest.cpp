@@ -629,7 +629,7 @@ TEST_F(DriverModule, CallsNestedInInitAndSetupChangeNothing) {
   ASSERT_EQ(Init(true), 0);
   model.SetSinks(nullptr, nullptr, nullptr);
   EXPECT_EQ(duringInit, std::vector<int32_t>{-5}) << "no write into a half-filled tag list";
-  EXPECT_EQ(module_->WriteDataDrv(write, 1), 0);
+  EXPECT_EQ(module_->WriteDataDrv(write, 1), driver::DLM_COMMAND_NOT_EXECUTED) << "served, and given up: no section";
 
   std::vector<int32_t> duringSetup;
   platform::ui::THeadlessDriver::AnswerNextModal([&](platform::ui::TCustomForm& form) {

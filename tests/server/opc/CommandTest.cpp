@@ -264,7 +264,7 @@ TEST_F(Commands, LockedDeviceAndUnknownDevice) {
             "Command State=cpSendCommand\r\n----------------------------");
   EXPECT_EQ(State(), 3);
   EXPECT_EQ(Dynamic("CMD"), 5.0f);  // untouched
-  EXPECT_EQ(CountErrors(ec::CommandFailed), 1);
+  EXPECT_EQ(CountErrors(ec::CommandFailed), 2) << "the kernel is told";
 }
 
 TEST_F(Commands, NothingRunsWhileClosingOrForAnotherDevice) {
