@@ -13,6 +13,26 @@
 
 namespace driver {
 
+namespace {
+
+// Adds times writes of (prefix, device) to the entry of that device in
+// devices, appending one when it has none.
+void CountWrites(std::vector<TCommandsBuffer::TDrop>& devices, const std::string& prefix, int32_t device, int32_t times) {
+  const auto same = [&](const TCommandsBuffer::TDrop& d) { return d.DeviceNumber == device && d.Prefix == prefix; };
+  auto it = std::find_if(devices.begin(), devices.end(), same);
+  if (it == devices.end()) it = devices.insert(devices.end(), {prefix, device, 0});
+  it->Times = times > INT32_MAX - it->Times ? INT32_MAX : it->Times + times;
+}
+
+TDrvWriteRecord RecordAt(const TDrvWriteBlock& block, int32_t i) {
+  TDrvWriteRecord record;
+  const auto* records = reinterpret_cast<const uint8_t*>(&block) + sizeof(TDrvWriteBlock);
+  std::memcpy(&record, records + sizeof(TDrvWriteRecord) * static_cast<size_t>(i), sizeof record);
+  return record;
+}
+
+}  // namespace
+
 bool TCommandsBuffer::TryLockFor(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (!lock_.try_lock()) {
@@ -28,10 +48,8 @@ TCommandsBuffer::AddResult TCommandsBuffer::AddBlock(const TDrvWriteBlock* block
   DropOverrunDevices();
   if (block == nullptr) return AddResult::Queued;
   AddResult result = AddResult::Queued;
-  const auto* records = reinterpret_cast<const uint8_t*>(block) + sizeof(TDrvWriteBlock);
   for (int32_t i = 0; i < block->Count; ++i) {
-    TDrvWriteRecord record;
-    std::memcpy(&record, records + sizeof(TDrvWriteRecord) * static_cast<size_t>(i), sizeof record);
+    const TDrvWriteRecord record = RecordAt(*block, i);
     const TDRVVariable* tag = variables_.FindById(record.Id);
     if (tag == nullptr) {
       result = AddResult::UnknownId;
@@ -80,6 +98,26 @@ void TCommandsBuffer::DropOverrunDevices() {
 std::vector<TCommandsBuffer::TDrop> TCommandsBuffer::TakeDrops() {
   std::lock_guard guard(lock_);
   return std::exchange(drops_, {});
+}
+
+std::vector<TCommandsBuffer::TDrop> TCommandsBuffer::Discard() {
+  std::lock_guard guard(lock_);
+  std::vector<TDrop> devices;
+  for (int32_t i = 0; i < queue_.Count(); ++i) CountWrites(devices, queue_.At(i)->Prefix, queue_.At(i)->DeviceNumber, 1);
+  for (const TDrop& drop : drops_) CountWrites(devices, drop.Prefix, drop.DeviceNumber, drop.Times);
+  queue_.FreeAll();
+  drops_.clear();
+  return devices;
+}
+
+std::vector<TCommandsBuffer::TDrop> TCommandsBuffer::DevicesOf(const TDrvWriteBlock& block) const {
+  std::vector<TDrop> devices;
+  for (int32_t i = 0; i < block.Count; ++i) {
+    if (const TDRVVariable* tag = variables_.FindById(RecordAt(block, i).Id)) {
+      CountWrites(devices, tag->Prefix, tag->DeviceNumber, 1);
+    }
+  }
+  return devices;
 }
 
 bool TCommandsBuffer::MoveToShared(exchange::TCommandsList& batch) {

@@ -40,7 +40,8 @@ class TCommandsBuffer {
   // block's own are queued.
   static constexpr int32_t MaxWaiting = 10;
 
-  // A device whose waiting commands were dropped, and how many times.
+  // A device and how many of its writes: drops of its waiting commands
+  // (TakeDrops), or writes discarded or given up (Discard, DevicesOf).
   struct TDrop {
     std::string Prefix;
     int32_t DeviceNumber = -1;
@@ -68,6 +69,16 @@ class TCommandsBuffer {
   // The drops since the last call, one entry per device in the order of
   // their first drop. Driver thread.
   std::vector<TDrop> TakeDrops();
+
+  // Empties the queue and forgets the drops not yet taken: one entry per
+  // device with queued commands or drops, in queue order, then drop order;
+  // Times counts its queued commands and drops. Any thread.
+  std::vector<TDrop> Discard();
+
+  // The devices the block's known records write to, in the order of their
+  // first record, each with its count of records; nothing is queued. The
+  // block holds Count records of 20 bytes after its header. Any thread.
+  std::vector<TDrop> DevicesOf(const TDrvWriteBlock& block) const;
 
   int32_t Count() const;
   void Clear();

@@ -343,12 +343,36 @@ void CloseServers() {
 }
 
 // Stop's work, also Done's: driver state 3, the thread asked to end and
-// awaited, the servers closed. Whether the thread ended.
+// awaited, the servers closed and what they left reported. Whether the
+// thread ended.
 bool StopThreadAndServers() {
   if (g_module.Intercom->IsAttached()) g_module.Intercom->HalvorstenInfo()->SetState(3);
   const bool ended = WaitForThreadEnd();
   CloseServers();
+  if (ended && g_module.Context && g_module.Intercom->IsAttached()) ReportWhatServersLeft(*g_module.Context);
   return ended;
+}
+
+// Logs -8 once per device of devices: writes given up or discarded.
+void LogGivenUp(const std::vector<TCommandsBuffer::TDrop>& devices) {
+  for (size_t i = 0; i < devices.size(); ++i) g_module.DriverLog->LogCode(DLM_COMMAND_NOT_EXECUTED);
+}
+
+// Done's discards, before the release: the commands still queued, the drops
+// not yet reported and a batch no server took; -8 once per device.
+void ReportDiscarded() {
+  std::vector<TCommandsBuffer::TDrop> devices = g_module.CommandsBuffer->Discard();
+  if (g_module.Intercom && g_module.Intercom->IsAttached()) {
+    exchange::TCommandsList& batch = *g_module.Intercom->Commands();
+    const std::string prefix = batch.GetName();
+    const int32_t device = batch.GetId();
+    const bool committed = batch.GetReady() == 1 && batch.Count() > 0;
+    const auto same = [&](const TCommandsBuffer::TDrop& d) {
+      return d.DeviceNumber == device && platform::os::AnsiUpperCase(d.Prefix) == prefix;
+    };
+    if (committed && std::none_of(devices.begin(), devices.end(), same)) devices.push_back({prefix, device, 1});
+  }
+  LogGivenUp(devices);
 }
 
 // The module's end (process exit, or an unload after Done or in
@@ -481,6 +505,7 @@ int32_t DoneDeviceDrv() {
     g_module = TModuleObjects{};
     return DLM_NOT_INITIALISED;
   }
+  ReportDiscarded();
   Release(g_module);
   return DLM_OK;
 }
@@ -523,6 +548,11 @@ int32_t WriteDataDrv(const TDrvWriteBlock* block, int32_t count) {
     return DLM_BAD_PARAMETERS;
   }
   try {
+    // Nothing would ever take a command: the write is given up at once.
+    if (ConfigOnly() || !g_module.Intercom->IsAttached()) {
+      LogGivenUp(g_module.CommandsBuffer->DevicesOf(*block));
+      return DLM_COMMAND_NOT_EXECUTED;
+    }
     switch (g_module.CommandsBuffer->AddBlock(block, std::chrono::milliseconds(exchange::LockTimeout))) {
       case TCommandsBuffer::AddResult::Queued:
         return DLM_OK;

@@ -132,6 +132,12 @@ void HandleCommands(TDriverContext& context) {
   }
   if (context.Commands->Count() > 0 && batch.GetReady() == 0) {
     if (context.Commands->MoveToShared(batch)) {
+      // What the command-control tags hold now (a 2.0 a closing server
+      // wrote while no thread ran, the 1.0 of a batch just done) goes to
+      // the kernel before the 0.0 replaces it.
+      if (context.DynamicTags != nullptr && context.Received != nullptr) {
+        context.DynamicTags->SendChanges(table, *context.Received);
+      }
       SetCommandTag(context, table, batch.GetName(), batch.GetId(), 0.0f);
       batch.Commit();
     } else {
@@ -144,6 +150,24 @@ void HandleCommands(TDriverContext& context) {
     for (int32_t i = 0; i < drop.Times; ++i) LogCode(context, DLM_COMMAND_NOT_EXECUTED);
     SetCommandTag(context, table, drop.Prefix, drop.DeviceNumber, 2.0f);
   }
+}
+
+void CopyServerErrors(TDriverContext& context) {
+  exchange::TServerErrorList& errors = *context.Intercom->ServerErrors();
+  if (errors.Count() == 0 || context.Log == nullptr) return;
+  auto copy = std::make_unique<exchange::TServerErrorBlock>();
+  if (!errors.CopyOut(*copy, true)) return;
+  for (int32_t i = 0; i < copy->Count && i < exchange::kMaxErrors; ++i) {
+    context.Log->Log(copy->Entries[i].Code, exchange::ShortStringOf(copy->Entries[i].Text));
+  }
+}
+
+void ReportWhatServersLeft(TDriverContext& context) {
+  CopyServerErrors(context);
+  // A live server frees its batch (3) once the last command has run, and a
+  // closing one once it has reported the rest: a batch still taken has
+  // lost its server.
+  if (context.Intercom->Commands()->GetReady() == 2) AbandonBatch(context, 2);
 }
 
 bool TRepeatedFailureLog::Failed(uint32_t now) {
@@ -243,15 +267,7 @@ void TDriverThread::Cycle() {
   }
 
   SetState("Обработка очереди ошибок."_cp);
-  exchange::TServerErrorList& errors = *intercom->ServerErrors();
-  if (errors.Count() > 0 && context_.Log != nullptr) {
-    auto copy = std::make_unique<exchange::TServerErrorBlock>();
-    if (errors.CopyOut(*copy, true)) {
-      for (int32_t i = 0; i < copy->Count && i < exchange::kMaxErrors; ++i) {
-        context_.Log->Log(copy->Entries[i].Code, exchange::ShortStringOf(copy->Entries[i].Text));
-      }
-    }
-  }
+  CopyServerErrors(context_);
 }
 
 }  // namespace driver

@@ -68,10 +68,23 @@ bool AbandonBatch(TDriverContext& context, uint8_t seen);
 // The batch handshake of one cycle: a done batch is freed, a batch open
 // longer than Count x CommandInterval ms is abandoned (-8, command-control
 // tag 2.0), the next device's commands are moved and committed
-// (command-control tag 0.0), and each drop of the command buffer is
-// reported as an abandoned batch (-8, command-control tag 2.0). Needs an
-// attached section. Driver thread.
+// (command-control tag 0.0, after the dynamic tags' changes were put into
+// the value buffer), and each drop of the command buffer is reported as an
+// abandoned batch (-8, command-control tag 2.0). Needs an attached
+// section. Driver thread.
 void HandleCommands(TDriverContext& context);
+
+// Moves the server error list's entries into the log, in order (nothing
+// without a log). Needs an attached section. Driver thread, or the
+// kernel's once the thread has ended.
+void CopyServerErrors(TDriverContext& context);
+
+// After the servers were closed: their errors are logged (the -8 of each
+// command a closing server gave up), and a batch still taken, whose server
+// was ended by force or died, is given up as an abandoned one (-8,
+// command-control tag 2.0, batch freed). Needs an attached section.
+// Kernel's thread, once the driver thread has ended.
+void ReportWhatServersLeft(TDriverContext& context);
 
 // Current step of the thread for the state window; any thread.
 std::string ThreadStateText();

@@ -130,12 +130,15 @@ bool TDeviceWindow::Stop() {
 }
 
 void TDeviceWindow::AbandonCommands() {
+  if (Commands->Count() == 0) return;
   while (Commands->Count() > 0) {
     CurrentCommand = *Commands->At(0);
     Commands->FreeAt(0);
     CommandState = TCommandState::cpSendCommand;
     WriteCommandState();
   }
+  // Every command of the batch is reported: the driver frees it as done.
+  if (SectionOpen()) Intercom->Commands()->MarkDone();
 }
 
 void TDeviceWindow::StopTimer() {
@@ -201,7 +204,9 @@ void TDeviceWindow::ExecuteCommand() {
   if (found != nullptr && !found->Enabled) extra = std::string("Доступ к устройсту запрещен."_cp) + "\r\n";
   log += "\r\n" + std::string(CommandStateName(CommandState)) + "\r\n" + extra + "----------------------------";
   if (SectionOpen()) {
-    Intercom->Commands()->MarkDone();
+    // The batch stays taken until its last command has run, so a server
+    // that dies meanwhile leaves it taken for the driver to give up.
+    if (Commands->Count() == 0) Intercom->Commands()->MarkDone();
     Intercom->Terminal2()->WriteText(log);
   }
   CommandsLog = log;
@@ -210,7 +215,11 @@ void TDeviceWindow::ExecuteCommand() {
 void TDeviceWindow::WriteCommandState() {
   const std::string prefix = CommandPrefix(CurrentCommand);
   TDevice* device = Devices->FindDevice(prefix, CurrentCommand.DeviceNumber);
-  if (device == nullptr) return;
+  if (device == nullptr) {
+    // No variable to write back, but the kernel still learns of the failure.
+    if (ServerErrors) ServerErrors->ReportError(ErrorCode::CommandFailed, CurrentCommand.Id);
+    return;
+  }
   if (!device->ComandCtrlTagName.empty())
     device->WriteDynamicVariable(device->ComandCtrlTagName, CommandControlValue(CommandState));
   const bool ok = CommandState == TCommandState::cpOk;

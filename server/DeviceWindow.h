@@ -95,17 +95,17 @@ class TDeviceWindow {
   // Decodes an accepted value (DecodeTagValue with Devices and Terminal).
   void OnTagValue(const TOPCVariableIndexItem& item);
   // Executes the first queued command, logs it to shared terminal 2 and
-  // CommandsLog, writes the command state and marks the batch done.
-  // Nothing when no command is queued.
+  // CommandsLog, writes the command state, and marks the batch done once
+  // its last command has run. Nothing when no command is queued.
   void ExecuteCommand();
   // Every queued command is dropped as not executed: each gets the state of
   // a command that stopped before its write (WriteCommandState with
   // cpSendCommand: command control 2.0, Value2, -8), so none goes without
-  // the kernel seeing its command state.
+  // the kernel seeing its command state; then the batch is marked done.
   void AbandonCommands();
   // Command-control variable and variable value of CurrentCommand by
   // CommandState; -8 for every state but cpOk, and for cpOk the item read
-  // back after Value (TDevice::ReadBack). Nothing when its device is
+  // back after Value (TDevice::ReadBack). Only -8 when its device is
   // unknown.
   void WriteCommandState();
 

@@ -346,12 +346,24 @@ void HostSession::WaitFor(const Words& w) {
     timeout = static_cast<uint32_t>(ms);
   }
   std::function<bool()> arrived;
+  std::function<uint64_t()> discarded;
   if (w[1] == "value") {
+    discarded = [&] {
+      const uint64_t n = values_.Discarded(key);
+      values_.ForgetDiscarded();
+      return n;
+    };
     arrived = [&] {
       return values_.Take(
           [&](const PendingEvents::Event& e) { return e.Key == key && (!wantValue || e.Value == value); });
     };
   } else if (w[1] == "log") {
+    discarded = [&] {
+      std::lock_guard guard(logLock_);
+      const uint64_t n = logCodes_.Discarded(key);
+      logCodes_.ForgetDiscarded();
+      return n;
+    };
     arrived = [&] {
       std::lock_guard guard(logLock_);
       return logCodes_.Take([&](const PendingEvents::Event& e) { return e.Key == key; });
@@ -359,8 +371,12 @@ void HostSession::WaitFor(const Words& w) {
   } else {
     throw ScriptError("waitfor what: " + w[1]);
   }
-  if (!PumpUntil(arrived, timeout) && !Interrupted()) {
-    out_.Line("timeout " + std::to_string(lineNumber_));
+  const bool found = PumpUntil(arrived, timeout);
+  // Counted up to this waitfor's end: events of its key that the window
+  // lost before a waitfor could look at them.
+  const uint64_t lost = discarded();
+  if (!found && !Interrupted()) {
+    out_.Line("timeout " + std::to_string(lineNumber_) + (lost > 0 ? " discarded=" + std::to_string(lost) : ""));
     waitTimedOut_ = true;
   }
 }

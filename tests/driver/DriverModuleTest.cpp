@@ -108,6 +108,32 @@ class DriverModule : public ::testing::Test {
     Ini(general, {DeviceLine("D", 1, "OPC", "LINK_1")});
   }
 
+  // Devices 1 and 2 (prefix OPC) with the command tags CMD_1 and CMD_2
+  // (kernel variables 72, 73), written through variables 101 and 102.
+  void TwoCommandDevices(const std::string& general = "Auto Run Server=0\r\nCommand Interval=60000\r\n") {
+    auto& model = kernel::KernelModel::Instance();
+    model.AddVariable(0, Var(72, "CMD_1", ""));
+    model.AddVariable(0, Var(73, "CMD_2", ""));
+    const int32_t opc = model.AddDomain("OPC");
+    model.AddVariable(opc, Var(101, "W1", "OPC:DEVICE=1;ADDRESS=1"));
+    model.AddVariable(opc, Var(102, "W2", "OPC:DEVICE=2;ADDRESS=1"));
+    Ini(general, {DeviceLine("D1", 1, "OPC", "", "CMD_1"), DeviceLine("D2", 2, "OPC", "", "CMD_2")});
+  }
+
+  int32_t Write(const std::vector<int32_t>& ids) {
+    auto block = Block(ids);
+    return module_->WriteDataDrv(reinterpret_cast<driver::TDrvWriteBlock*>(block.data()), 1);
+  }
+
+  // The values of id the kernel got, in order.
+  std::vector<float> ValuesOf(int32_t id) const {
+    std::vector<float> out;
+    for (const auto& v : values_) {
+      if (v.first == id) out.push_back(v.second);
+    }
+    return out;
+  }
+
   // Initialises a driver with a link tag whose thread then hangs in its
   // first send to kernelWindow.
   void InitStuckInTheFirstSend(HangingKernelWindow& kernelWindow);
@@ -603,7 +629,7 @@ TEST_F(DriverModule, CallsNestedInInitAndSetupChangeNothing) {
   ASSERT_EQ(Init(true), 0);
   model.SetSinks(nullptr, nullptr, nullptr);
   EXPECT_EQ(duringInit, std::vector<int32_t>{-5}) << "no write into a half-filled tag list";
-  EXPECT_EQ(module_->WriteDataDrv(write, 1), 0);
+  EXPECT_EQ(module_->WriteDataDrv(write, 1), driver::DLM_COMMAND_NOT_EXECUTED) << "served, and given up: no section";
 
   std::vector<int32_t> duringSetup;
   platform::ui::THeadlessDriver::AnswerNextModal([&](platform::ui::TCustomForm& form) {
@@ -814,8 +840,7 @@ TEST_F(DriverModule, WritesToManyDevicesAllArriveAndADropIsReported) {
 TEST_F(DriverModule, SectionHeldByAnotherStaysDetached) {
   auto other = exchange::TIntercomInterface::Create(exchange::kSectionName, 0);
   ASSERT_TRUE(other->IsAttached());
-  kernel::KernelModel::Instance().AddVariable(0, Var(71, "LINK_1", ""));
-  Ini("Auto Run Server=0\r\n", {DeviceLine("D", 1, "OPC", "LINK_1", "CMD_1")});
+  TwoCommandDevices();
   ASSERT_EQ(Init(), 0);
   EXPECT_EQ(module_->RunDeviceDrv(), 0);
   WaitPumping([] { return false; }, 100);
@@ -824,8 +849,103 @@ TEST_F(DriverModule, SectionHeldByAnotherStaysDetached) {
   EXPECT_EQ(other->DynemicVariables()->Count(), 0);
   EXPECT_EQ(drvtest::CountLog(0, "DLM:: Превышен лимит доступных динамических тегов."_cp), 0);
   EXPECT_EQ(drvtest::CountLog(-1, kSectionHeld), 1);
+  // No server can take a write: given up at once, -8 once per device.
+  EXPECT_EQ(Write({101, 102, 101}), driver::DLM_COMMAND_NOT_EXECUTED);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 2);
   EXPECT_EQ(module_->StopDeviceDrv(), 0);
   EXPECT_EQ(Done(), 0);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 2) << "nothing was queued";
+  // Nor in configuration-only mode.
+  ASSERT_EQ(Init(true), 0);
+  EXPECT_EQ(Write({102}), driver::DLM_COMMAND_NOT_EXECUTED);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 3);
+}
+
+// The 2.0 of the commands a closing server gave up reaches the kernel
+// before the next Run's first batch sets 0.0.
+TEST_F(DriverModule, WhatAStoppedServerLeftReachesTheKernelBeforeTheNextBatch) {
+  TwoCommandDevices();
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  auto section = Section();
+  ASSERT_NE(section, nullptr);
+  exchange::TCommandsList& batch = *section->Commands();
+  const auto commandState = [&](float value) {
+    section->DynemicVariables()->AddOrUpdate("CMD_1", true, value, platform::os::Now());
+  };
+  // The test is the server of slot 0; at WM_CLOSE it gives up the commands
+  // it still holds (2.0), marks the batch done and leaves its slot.
+  const platform::win::HWND server = platform::win::AllocateHWnd(
+      [&](platform::win::HWND, platform::win::UINT m, platform::win::WPARAM, platform::win::LPARAM) {
+        if (m != platform::win::WM_CLOSE) return platform::win::LRESULT{0};
+        commandState(2.0f);
+        batch.MarkDone();
+        section->ServerData()->SetOwnWindowHandle(0);
+        section->ServerData()->SetOwnProcessId(0);
+        return platform::win::LRESULT{0};
+      });
+  exchange::ServerIndex = 0;
+  section->ServerData()->SetOwnProcessId(static_cast<int32_t>(platform::os::GetCurrentProcessId()));
+  section->ServerData()->SetOwnWindowHandle(static_cast<int32_t>(server));
+
+  ASSERT_EQ(Write(std::vector<int32_t>(17, 101)), 0);
+  exchange::TCommandBlock block;
+  ASSERT_TRUE(WaitPumping([&] { return batch.GetReady() == 1 && batch.TakeBlock(1, "OPC", block); }, 20000));
+  commandState(1.0f);  // the first command ran
+  ASSERT_TRUE(ValueArrived(72, 1.0f));
+  ASSERT_EQ(module_->StopDeviceDrv(), 0);
+  platform::win::DestroyWindow(server);
+  ASSERT_EQ(batch.GetReady(), 3);
+  ASSERT_EQ(Write({101}), 0);
+  values_.clear();
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_TRUE(ValueArrived(72, 0.0f));
+  EXPECT_EQ(ValuesOf(72), (std::vector<float>{2.0f, 0.0f}));
+}
+
+// A server ended by force in the middle of a batch: the commands it had
+// taken are given up, -8 and 2.0.
+TEST_F(DriverModule, ABatchHeldByAServerEndedByForceIsGivenUp) {
+  InstallFakeServer(true);
+  drvtest::WriteFile(dir_ / "drv/take", "");
+  TwoCommandDevices("Command Interval=60000\r\nCheck Server Interval=3600\r\n");
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_TRUE(WaitPumping([&] { return ServerRegistered(); }, 20000));
+  const auto pid = static_cast<uint32_t>(Section()->ServerData()->GetProcessId(0));
+  ASSERT_EQ(Write(std::vector<int32_t>(17, 101)), 0);
+  ASSERT_TRUE(WaitPumping([&] { return drvtest::ReadFile(dir_ / "drv/taken.txt") == "17\r\n"; }, 20000));
+  {
+    const FrozenServer frozen(pid);
+    ASSERT_TRUE(frozen.Frozen());
+    EXPECT_EQ(module_->StopDeviceDrv(), 0);
+  }
+  EXPECT_EQ(drvtest::CountLog(-1, kForcedEnd), 1);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 1) << "one device";
+  EXPECT_EQ(Section()->Commands()->GetReady(), 0) << "freed";
+  values_.clear();
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  EXPECT_TRUE(ValueArrived(72, 2.0f));
+}
+
+// Done discards what is queued and what was dropped unreported: -8 once per
+// device, in the kernel's log and the log file.
+TEST_F(DriverModule, DoneReportsTheWritesItDiscards) {
+  TwoCommandDevices();
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(module_->RunDeviceDrv(), 0);
+  ASSERT_EQ(module_->StopDeviceDrv(), 0);
+  for (int i = 0; i < 11; ++i) ASSERT_EQ(Write({101}), 0);
+  ASSERT_EQ(Write({102}), 0);  // drops device 1's eleven
+  ASSERT_EQ(Write({101}), 0);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 0);
+  ASSERT_EQ(Done(), 0);
+  EXPECT_EQ(drvtest::CountLogCode(-8), 2);
+  const std::string file = drvtest::ReadFile(dir_ / "proj/Debugger/Ferrowick_V30.log");
+  const std::string text = std::string("DLM::Команда не выполнена драйвером."_cp);
+  size_t entries = 0;
+  for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++entries;
+  EXPECT_EQ(entries, 2u) << file;
 }
 
 TEST_F(DriverModule, RemoveDriverKeepsThePathAsGiven) {

@@ -6,7 +6,9 @@
 // in slot 0 and waits (at most 30 s) for WM_CLOSE or its driver's going,
 // then clears its slot, as the real server does. While a file "hold" lies
 // beside it (at most 30 s), it waits before it registers, as a server
-// still starting.
+// still starting. With a file "take" beside it, it takes the first batch
+// committed after it registered, appends its command count to "taken.txt"
+// and keeps it, as a server stuck in the batch's first command.
 
 #include "exchange/ComonDef.h"
 #include "exchange/OPCSharedMemory.h"
@@ -38,7 +40,16 @@ int Register(const std::string& dir) {
   slots.SetOwnProcessId(static_cast<int32_t>(platform::os::GetCurrentProcessId()));
   slots.SetOwnWindowHandle(static_cast<int32_t>(window));
   slots.SetOwnRunning(true);
-  platform::win::WaitPumping([&] { return closed || !section->DriverHolds(); }, kLifetimeMs);
+  const bool take = platform::os::FileExists(dir + "take");
+  bool taken = false;
+  exchange::TCommandsList& batch = *section->Commands();
+  platform::win::WaitPumping([&] {
+    exchange::TCommandBlock block;
+    if (take && !taken && batch.GetReady() == 1 && batch.TakeBlock(batch.GetId(), batch.GetName(), block)) {
+      taken = platform::os::AppendLine(dir + "taken.txt", std::to_string(block.CommandCount()));
+    }
+    return closed || !section->DriverHolds();
+  }, kLifetimeMs);
   slots.SetOwnWindowHandle(0);
   slots.SetOwnProcessId(0);
   slots.SetOwnRunning(false);

@@ -20,12 +20,14 @@
 #include "platform/ui/ValueListEditor.h"
 #include "platform/win/MessageLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -228,13 +230,18 @@ FAKE_EXPORT int32_t DLMWriteDataDrv(driver::TDrvWriteBlock* block, int32_t count
   if (!g_initialised) return -5;
   if (!block || count <= 0) return -6;
   Log(3, "write count=" + std::to_string(count) + " block=" + std::to_string(block->Count));
+  // Every record comes back as a value, in full blocks.
   const auto* records = reinterpret_cast<const driver::TDrvWriteRecord*>(block + 1);
-  for (int32_t i = 0; i < block->Count && i < 4; ++i) {
+  std::vector<driver::TDrvValueRecord> values;
+  for (int32_t i = 0; i < block->Count; ++i) {
     driver::TDrvWriteRecord w;
     std::memcpy(&w, &records[i], sizeof w);
     driver::TDrvValueRecord v{w.Id, w.Value, 0, 0, 0};
     std::memcpy(&v.Value2, &w.Value2, sizeof v.Value2);
-    SendBlock(&v, 1);
+    values.push_back(v);
+  }
+  for (size_t at = 0; at < values.size(); at += driver::ValueBlockCapacity) {
+    SendBlock(values.data() + at, static_cast<int32_t>(std::min<size_t>(driver::ValueBlockCapacity, values.size() - at)));
   }
   return 0;
 }

@@ -153,6 +153,20 @@ TEST_F(HostScript, WriteBlocksCarryEveryRecord) {
   EXPECT_TRUE(run.Has("log source=FAKE code=3 text=\"write count=5 block=0\""));
 }
 
+// A waitfor that finds nothing says how many events of its id the window
+// let go unseen since the waitfor before it.
+TEST_F(HostScript, ATimeoutTellsWhatTheWindowDiscarded) {
+  const HostRun run = Run(
+      "init /drv\n"
+      "write-count 1 block=70000\n"  // 70000 zero-filled records: id 0, value 0
+      "waitfor value 0 =5 100\n"
+      "write 0=1\n"
+      "waitfor value 0 =5 100\n");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(run.Has("timeout 3 discarded=4464")) << "70000 past a window of 65536";
+  EXPECT_TRUE(run.Has("timeout 5")) << "counted again from the last waitfor";
+}
+
 TEST_F(HostScript, DialogsOfTheKernel) {
   const HostRun run = Run(
       "init /drv\n"

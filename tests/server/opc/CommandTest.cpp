@@ -179,22 +179,23 @@ TEST_F(Commands, ABatchIsTakenAtOnceAndItsCommandsRunOnePerTick) {
   const auto tick = [&clock] { clock.Advance(51); };
   Commit("opc", 1, {{102, 1, 2, 7.0f, 3.0f}, {101, 1, 1, 2.5f, 1.5f}, {999, 1, 77, 1.0f, 0.0f}});
   tick();
-  ASSERT_TRUE(PumpUntil([&] { return State() == 3; }));
+  ASSERT_TRUE(WaitForCommand(102));
   EXPECT_EQ(window_->Commands->Count(), 2);  // taken whole, one executed
+  EXPECT_EQ(State(), 2) << "taken until its last command has run";
   EXPECT_EQ(Log(),
             "Writting tag id: 102\r\nValue=7\r\nДанные переданы в OPC сервер.\r\n"
             "Command State=cpOk\r\n----------------------------");
   EXPECT_EQ(os::Cp1251ToUtf8(server::CommandsLog).substr(server::CommandsLog.find("\r\n") + 2), Log());
   EXPECT_EQ(Dynamic("CMD"), 1.0f);
   EXPECT_EQ(SharedValue(kMode), 7.0f);
-  ASSERT_TRUE(driver_->Commands()->ResetFrom(3));
 
   tick();
   ASSERT_TRUE(WaitForCommand(101));
   EXPECT_EQ(window_->Commands->Count(), 1);
-  EXPECT_EQ(State(), 0);  // a batch already reset is not marked again
+  EXPECT_EQ(State(), 2);
   tick();
   ASSERT_TRUE(WaitForCommand(999));
+  EXPECT_EQ(State(), 3);
   EXPECT_EQ(Log(),
             "Writting tag id: 999\r\nValue=1\r\nТег не обсдуживается драйвером.\r\n\r\n"
             "Command State=cpCheckCommand\r\n----------------------------");
@@ -263,7 +264,7 @@ TEST_F(Commands, LockedDeviceAndUnknownDevice) {
             "Command State=cpSendCommand\r\n----------------------------");
   EXPECT_EQ(State(), 3);
   EXPECT_EQ(Dynamic("CMD"), 5.0f);  // untouched
-  EXPECT_EQ(CountErrors(ec::CommandFailed), 1);
+  EXPECT_EQ(CountErrors(ec::CommandFailed), 2) << "the kernel is told";
 }
 
 TEST_F(Commands, NothingRunsWhileClosingOrForAnotherDevice) {
@@ -353,14 +354,15 @@ class QueueBound : public OpcTest {
   TManualWindow window_;
 };
 
-// A batch committed while commands of the last one are queued waits (under
-// the driver's time-out) until the queue is empty.
+// A batch committed while commands of the last one are queued (the driver
+// gave that one up at its time-out) waits until the queue is empty, and
+// the last one's end does not mark it.
 TEST_F(QueueBound, ANewBatchIsTakenOnlyOnceTheQueueIsEmpty) {
   Commit(100, 3);
   window_.Tick();
   EXPECT_EQ(window_.Commands->Count(), 2);
-  EXPECT_EQ(State(), 3);
-  ASSERT_TRUE(driver_->Commands()->ResetFrom(3));
+  EXPECT_EQ(State(), 2);
+  ASSERT_TRUE(driver_->Commands()->ResetFrom(2));
   Commit(200, 2);
   for (const std::int32_t left : {1, 0}) {
     window_.Tick();
@@ -371,24 +373,27 @@ TEST_F(QueueBound, ANewBatchIsTakenOnlyOnceTheQueueIsEmpty) {
   window_.Tick();
   EXPECT_EQ(window_.CurrentCommand.Id, 200);
   EXPECT_EQ(window_.Commands->Count(), 1);
+  EXPECT_EQ(State(), 2);
+  window_.Tick();
   EXPECT_EQ(State(), 3);
   EXPECT_EQ(CountErrors(ec::CommandFailed), 0);
 }
 
 // Commands still queued when the window stops are never executed: the
-// kernel sees each as stopped before its write.
+// kernel sees each as stopped before its write, and the batch, every
+// command reported, is done.
 TEST_F(QueueBound, CommandsQueuedAtStopAreReportedNotExecuted) {
   Commit(300, 3);
   window_.Tick();
   ASSERT_EQ(SharedValue(kMode), 300.0f);
   EXPECT_EQ(Dynamic("CMD"), 1.0f);
-  ASSERT_TRUE(driver_->Commands()->ResetFrom(3));
+  EXPECT_EQ(State(), 2);
   window_.Stop();
   EXPECT_EQ(window_.Commands->Count(), 0);
   EXPECT_EQ(Dynamic("CMD"), 2.0f);
   EXPECT_EQ(SharedValue(kMode), -1.0f);  // the second value word
   EXPECT_EQ(CountErrors(ec::CommandFailed), 2);
-  EXPECT_EQ(State(), 0);  // the driver's reset stands
+  EXPECT_EQ(State(), 3);
   EXPECT_EQ(Journal().find("write Sim.Mode R8 301"), std::string::npos);
 }
 
