@@ -215,7 +215,7 @@ std::string SettingsFileFault(platform::os::TIniFileState state) {
     case TIniFileState::Unreadable:
       return std::string("файл недоступен для чтения"_cp);
     case TIniFileState::Utf16:
-      return std::string("файл записан в кодировке UTF-16; сохраните его в кодировке Windows-1251 или UTF-8"_cp);
+      return std::string("файл в кодировке UTF-16, которую драйвер не читает"_cp);
     case TIniFileState::Ok:
     case TIniFileState::Missing:
       break;

@@ -396,7 +396,7 @@ void TFerrowickSetupDlg::ReportUnreadSettings(HostWindowHandle parent) {
   const std::string& iniFile = driver::IniFileName();
   if (!settingsCheck_.FileFault.empty()) {
     Tell(parent, Joined({"Файл конфигурации \""_cp, iniFile, "\" не прочитан: "_cp, settingsCheck_.FileFault,
-                         ". Настройки не могут быть сохранены в этот файл."_cp}));
+                         ". При нажатии \"Да\" настройки не будут записаны в файл."_cp}));
     return;
   }
   if (settingsCheck_.Line.empty()) return;
@@ -519,11 +519,8 @@ bool TFerrowickSetupDlg::SettingsFitTheFile(const driver::TGeneralSettings& sett
   } catch (const os::EIniFileException&) {
     return true;  // the save refuses such a text too, and the driver logs the failed write
   }
-  const std::string fault = driver::SettingsFileFault(os::IniFileState(iniFile));
-  if (!size && !fault.empty()) {
-    Tell(Handle(), Joined({"Настройки не сохранены: файл конфигурации \""_cp, iniFile, "\" не прочитан: "_cp, fault, "."}));
-    return false;
-  }
+  // A file that cannot be read was named when the dialog opened; the save
+  // refuses it, and the driver logs the failed write.
   if (!size || *size <= os::MaxIniFileSize) return true;
   const std::string head = Joined({"Настройки не сохранены: файл конфигурации \""_cp, iniFile, "\" превысил бы "_cp,
                                    os::IntToStr(static_cast<int32_t>(os::MaxIniFileSize >> 20)),

@@ -145,8 +145,8 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   void ShowSettings(const driver::TGeneralSettings& settings);
   // The general settings as OK stores them.
   void TakeSettings(driver::TGeneralSettings& settings) const;
-  // False, after telling the user, when the settings file cannot be read,
-  // or saving settings would make it larger than its reader accepts.
+  // False, after telling the user, when saving settings would make the
+  // settings file larger than its reader accepts.
   bool SettingsFitTheFile(const driver::TGeneralSettings& settings);
   // Keeps a copy of a settings file whose section did not load or left a
   // device line out; false, after telling the user, when the copy cannot

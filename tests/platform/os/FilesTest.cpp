@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +21,31 @@ using fwtest::FileSizeLimit;
 using fwtest::ReadBytes;
 using fwtest::ScratchDir;
 using fwtest::WriteBytes;
+
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs body in a child process that exits with body's answer; the parent
+// answers it.
+bool InChild(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body without root's rights: as nobody in a child when root, else here.
+bool Unprivileged(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  return InChild([&body] { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && body(); });
+}
 
 TEST(Paths, ExtensionsOfTheLastElementOnly) {
   EXPECT_EQ(ExtractFileExt("/opt/drv/Ferrowick_V30.srv"), ".srv");
@@ -86,6 +115,108 @@ TEST(Files, CopyRefusesWhatItCannotDo) {
   EXPECT_FALSE(CopyFile(src, src, true));
   EXPECT_EQ(ReadBytes(src), "new");
   EXPECT_FALSE(CopyFile(src, dir.File("no/such/folder"), true));
+}
+
+// A writer killed in the middle of a replacement leaves its temporary file,
+// named for what it is; the next replacement of that file removes it, never
+// the file of a writer that is still alive nor any other file.
+TEST(FileReplacement, WhatADeadWriterLeftGoesWithTheNextReplacement) {
+  ScratchDir dir;
+  const std::string src = dir.File("new.srv"), dst = dir.File("Ferrowick_V30.srv");
+  WriteBytes(src, std::string(100000, 'n'));
+  WriteBytes(dst, "old");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::close(release[1]);  // the test's end: its exit ends the wait
+    TFileReplacement busy(dst);
+    char c = busy.Write("x") ? 'r' : 'f';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(InChild([&] {
+    TFileReplacement cut(dst);
+    const bool wrote = cut.Write(std::string(5000, 'p'));
+    ::_exit(wrote ? 0 : 1);  // cut off: no destructor runs
+    return false;
+  }));
+  const std::string liveLeftover = "Ferrowick_V30.srv.unfinished-" + std::to_string(live) + "-";
+  pid_t dead = 0;  // the cut-off writer, from its file's name
+  for (const std::string& name : Names(dir.Path()))
+    if (name.starts_with("Ferrowick_V30.srv.unfinished-") && !name.starts_with(liveLeftover))
+      dead = std::stoi(name.substr(29));
+  const std::string deadLeftover = "Ferrowick_V30.srv.unfinished-" + std::to_string(dead) + "-";
+  const std::string others[] = {"Ferrowick_V30.edd.unfinished-" + std::to_string(dead) + "-AbCdEf",
+                                "Ferrowick_V30.srv.unfinished-notes"};
+  for (const std::string& other : others) WriteBytes(dir.File(other), "kept");
+  auto count = [&](const std::string& prefix) {
+    const auto names = Names(dir.Path());
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(prefix); });
+  };
+  ASSERT_EQ(count(deadLeftover), 1);
+
+  ASSERT_TRUE(CopyFile(src, dst, true));
+  EXPECT_EQ(ReadBytes(dst), std::string(100000, 'n'));
+  EXPECT_EQ(count(deadLeftover), 0);
+  EXPECT_EQ(count(liveLeftover), 1) << "a live writer's file stays";
+  for (const std::string& other : others) EXPECT_EQ(ReadBytes(dir.File(other)), "kept");
+  (void)!::write(release[1], &c, 1);
+  ::waitpid(live, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[1]}) ::close(fd);
+}
+
+// A folder that takes no new file, holding a file the user may write: the
+// copy writes the file in place, as copies did before they replaced files.
+TEST(Files, CopyIntoAFolderThatTakesNoNewFileWritesInPlace) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string folder = dir.File("installed"), src = dir.File("new.srv");
+  const std::string dst = folder + "/Ferrowick_V30.srv";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  WriteBytes(src, "new program");
+  WriteBytes(dst, "the old program, longer");
+  ::chmod(src.c_str(), 0755);
+  ::chmod(dst.c_str(), 0640);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dst.c_str(), kNobody, kNobody), 0);
+  }
+  ::chmod(folder.c_str(), 0555);
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(dst.c_str(), &before), 0);
+
+  EXPECT_TRUE(Unprivileged([&] { return CopyFile(src, dst, true); }));
+  EXPECT_EQ(ReadBytes(dst), "new program");
+  ASSERT_EQ(::stat(dst.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"Ferrowick_V30.srv"});
+  ::chmod(folder.c_str(), 0755);
+}
+
+// A replaced file keeps its owner and mode, as a file written in place did.
+TEST(Files, AReplacedFileKeepsItsOwnerAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  ScratchDir dir;
+  const std::string src = dir.File("source");
+  WriteBytes(src, "new");
+  ::chmod(src.c_str(), 0755);
+  for (const auto& [name, mode] : {std::pair{"Ferrowick_V30.ini", 0600u}, std::pair{"Ferrowick_V30.srv", 0750u}}) {
+    const std::string dst = dir.File(name);
+    WriteBytes(dst, "old");
+    ASSERT_EQ(::chown(dst.c_str(), 1000, 1000), 0);
+    ::chmod(dst.c_str(), mode);
+    ASSERT_TRUE(CopyFile(src, dst, true));
+    struct stat st{};
+    ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(ReadBytes(dst), "new");
+    EXPECT_EQ(std::tuple(st.st_uid, st.st_gid, st.st_mode & 07777), std::tuple(1000u, 1000u, mode)) << name;
+  }
 }
 
 TEST(Files, SameFileIsExactSpellingOrOneExistingFile) {
