@@ -73,9 +73,9 @@ struct TLines {
   // converts them back and puts the mark in front.
   bool Utf8 = false;
   // Of a UTF-8 file, each line whose conversion does not convert back (a
-  // character the system's text lacks, a malformed byte), by its text as
-  // converted, in file order: a line still reading so is written back as
-  // it was read, so that a save garbles no line.
+  // character the system's text lacks, a malformed byte), and each line of
+  // the same text, by that text, in file order: a line still reading so is
+  // written back as it was read, so that a save garbles no line.
   std::multimap<std::string, std::string> Kept;
 };
 
@@ -92,14 +92,21 @@ void SplitLines(std::string_view data, std::vector<std::string>& lines) {
   }
 }
 
-// Turns the UTF-8 lines of file into the system's text.
+// Turns the UTF-8 lines of file into the system's text, keeping the bytes
+// of every line whose text is also that of a line that does not convert
+// back, so that lines of one text keep their order when written.
 void ConvertFromUtf8(TLines& file) {
   file.Utf8 = true;
-  for (std::string& line : file.Lines) {
-    std::string text = Utf8ToCp1251(line);
-    if (Cp1251ToUtf8(text) != line) file.Kept.emplace(text, line);
-    line = std::move(text);
+  std::vector<std::string> raw = std::move(file.Lines);
+  file.Lines.clear();
+  std::set<std::string> lossy;
+  for (const std::string& line : raw) {
+    file.Lines.push_back(Utf8ToCp1251(line));
+    if (Cp1251ToUtf8(file.Lines.back()) != line) lossy.insert(file.Lines.back());
   }
+  if (lossy.empty()) return;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (lossy.contains(file.Lines[i])) file.Kept.emplace(file.Lines[i], std::move(raw[i]));
 }
 
 TIniFileState ReadData(const std::string& path, std::string& data) {

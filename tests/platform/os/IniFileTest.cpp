@@ -247,15 +247,16 @@ TEST(IniFile, ByteOrderMarkIsSkippedWhenReadAndKeptWhenWritten) {
 TEST(IniFile, EncodingsAreKeptAndNoLineIsGarbled) {
   ScratchDir dir;
   const std::string utf8 = dir.File("utf8.ini");
-  const std::string lines = "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=x\r\n";
+  const std::string other = "[Other]\r\nWide=?? ?\r\n\r\n";  // reads as the next section's Wide
+  const std::string lines = other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=x\r\n";
   WriteBytes(utf8, "\xEF\xBB\xBF" + lines);
   TIniFile ini(utf8);
   EXPECT_EQ(ini.ReadString("OPCSRV", "Name", ""), "Котельная"_cp);
   EXPECT_EQ(TIniSnapshot(utf8).ReadString("OPCSRV", "Wide", ""), "?? ?");
   ini.WriteString("OPCSRV", "Name2", "Смеситель"_cp);
-  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=Смеситель\r\n");
+  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF" + other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=Смеситель\r\n");
   ini.ReplaceSection("OPCSRV", {{"Name", std::string("Котельная"_cp)}, {"Wide", "?? ?"}, {"Name2", "y"}});
-  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=y\r\n");
+  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF" + other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=y\r\n");
 
   for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
     const std::string utf16 = dir.File("utf16.ini"), bytes = mark + std::string("[\0S\0]\0\r\0\n\0", 10);
