@@ -119,56 +119,32 @@ TEST(Files, CopyRefusesWhatItCannotDo) {
 
 // A writer killed in the middle of a replacement leaves its temporary file,
 // named for what it is; the next replacement of that file removes it, never
-// the file of a writer that is still alive nor any other file.
+// the file of a writer that is still alive (pid 1 here) nor any other file.
 TEST(FileReplacement, WhatADeadWriterLeftGoesWithTheNextReplacement) {
   ScratchDir dir;
   const std::string src = dir.File("new.srv"), dst = dir.File("Ferrowick_V30.srv");
+  const std::string prefix = "Ferrowick_V30.srv.unfinished-";
   WriteBytes(src, std::string(100000, 'n'));
   WriteBytes(dst, "old");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t live = ::fork();
-  if (live == 0) {
-    ::close(release[1]);  // the test's end: its exit ends the wait
-    TFileReplacement busy(dst);
-    char c = busy.Write("x") ? 'r' : 'f';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_TRUE(InChild([&] {
     TFileReplacement cut(dst);
-    const bool wrote = cut.Write(std::string(5000, 'p'));
-    ::_exit(wrote ? 0 : 1);  // cut off: no destructor runs
+    ::_exit(cut.Write(std::string(5000, 'p')) ? 0 : 1);  // cut off: no destructor runs
     return false;
   }));
-  const std::string liveLeftover = "Ferrowick_V30.srv.unfinished-" + std::to_string(live) + "-";
-  pid_t dead = 0;  // the cut-off writer, from its file's name
-  for (const std::string& name : Names(dir.Path()))
-    if (name.starts_with("Ferrowick_V30.srv.unfinished-") && !name.starts_with(liveLeftover))
-      dead = std::stoi(name.substr(29));
-  const std::string deadLeftover = "Ferrowick_V30.srv.unfinished-" + std::to_string(dead) + "-";
-  const std::string others[] = {"Ferrowick_V30.edd.unfinished-" + std::to_string(dead) + "-AbCdEf",
-                                "Ferrowick_V30.srv.unfinished-notes"};
-  for (const std::string& other : others) WriteBytes(dir.File(other), "kept");
-  auto count = [&](const std::string& prefix) {
-    const auto names = Names(dir.Path());
-    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(prefix); });
-  };
-  ASSERT_EQ(count(deadLeftover), 1);
+  std::vector<std::string> left = Names(dir.Path());
+  std::erase_if(left, [&](const std::string& n) { return !n.starts_with(prefix); });
+  ASSERT_EQ(left.size(), 1u) << "the cut-off copy's file";
+  const std::string dead = left[0].substr(prefix.size(), left[0].rfind('-') - prefix.size());
+  const std::vector<std::string> kept = {prefix + "1-AbCdEf", prefix + "notes",
+                                         "Ferrowick_V30.edd.unfinished-" + dead + "-AbCdEf"};
+  for (const std::string& name : kept) WriteBytes(dir.File(name), "kept");
 
   ASSERT_TRUE(CopyFile(src, dst, true));
   EXPECT_EQ(ReadBytes(dst), std::string(100000, 'n'));
-  EXPECT_EQ(count(deadLeftover), 0);
-  EXPECT_EQ(count(liveLeftover), 1) << "a live writer's file stays";
-  for (const std::string& other : others) EXPECT_EQ(ReadBytes(dir.File(other)), "kept");
-  (void)!::write(release[1], &c, 1);
-  ::waitpid(live, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[1]}) ::close(fd);
+  std::vector<std::string> after = Names(dir.Path()), expected = kept;
+  expected.insert(expected.end(), {"Ferrowick_V30.srv", "new.srv"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
 }
 
 // A folder that takes no new file, holding a file the user may write: the
