@@ -404,7 +404,7 @@ void TFerrowickSetupDlg::ReportUnreadSettings(HostWindowHandle parent) {
       settingsCheck_.LeftOut
           ? Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
                     "\" прочитан не полностью: строка \""_cp, settingsCheck_.Line,
-                    "\" не входит в число устройств (\"Device_Count\")."_cp})
+                    "\" не входит в число устройств (\""_cp, driver::GeneralKey::DeviceCount, "\")."})
           : Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
                     "\" не прочитан: строка \""_cp, settingsCheck_.Line, "\" отсутствует или содержит ошибку."_cp});
   const std::string backup = BackupName(iniFile);
