@@ -21,6 +21,26 @@ std::string g_prefixList(DefaultPrefix);
 // cycle or time every batch out at once.
 int32_t AtLeastOne(int32_t value) { return std::max(value, 1); }
 
+// True for a device line key of a section of count devices that a save
+// writes back: "Device_<i>" (any case), i in 0..count-1 written plainly.
+bool SavedDeviceKey(std::string_view key, int32_t count) {
+  const std::string_view suffix = key.substr(GeneralKey::DevicePrefix.size());
+  int32_t index = -1;
+  return platform::os::TryStrToInt(suffix, index) && platform::os::IntToStr(index) == suffix && index >= 0 &&
+         index < count;
+}
+
+// The first device line of the section that a save of count devices
+// would not write back; "" when none.
+std::string LeftOutDeviceLine(const platform::os::TIniSnapshot& ini, std::string_view section, int32_t count) {
+  for (const std::string& key : ini.Keys(section)) {
+    const std::string_view prefix = std::string_view(key).substr(0, GeneralKey::DevicePrefix.size());
+    const bool deviceLine = platform::os::SameText(prefix, GeneralKey::DevicePrefix);
+    if (deviceLine && !platform::os::SameText(key, GeneralKey::DeviceCount) && !SavedDeviceKey(key, count)) return key;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string CurrentPrefixList() {
@@ -147,6 +167,8 @@ bool TDeviceList::SaveToIni(const std::string& fileName, std::string_view sectio
 bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view section, TGeneralSettings& settings) {
   FreeAll();
   loadFaultKey_.clear();
+  leftOutKey_.clear();
+  loadFileState_ = platform::os::TIniFileState::Missing;
   if (fileName.empty() || section.empty()) return false;
   const auto refuse = [this](std::string_view key) {
     FreeAll();
@@ -157,6 +179,7 @@ bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view sect
     // One read and parse for the whole load: each lookup is then cheap, so
     // the load grows with the devices, not with their square.
     const platform::os::TIniSnapshot ini(fileName);
+    loadFileState_ = ini.State();
     if (!ini.SectionExists(section)) return false;
     settings.LockErrorClass = ini.ReadBool(section, GeneralKey::ErrorManager, false);
     settings.LockLOGFile = ini.ReadBool(section, GeneralKey::LogManager, false);
@@ -164,7 +187,9 @@ bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view sect
     settings.AutoRunServer = ini.ReadBool(section, GeneralKey::AutoRunServer, true);
     settings.CheckServerInterval = AtLeastOne(ini.ReadInteger(section, GeneralKey::CheckServerInterval, 60));
     if (!ini.ValueExists(section, GeneralKey::DeviceCount)) return refuse(GeneralKey::DeviceCount);
-    const int32_t count = ini.ReadInteger(section, GeneralKey::DeviceCount, 0);
+    int32_t count = 0;
+    if (!platform::os::TryStrToInt(ini.ReadString(section, GeneralKey::DeviceCount, ""), count) || count < 0)
+      return refuse(GeneralKey::DeviceCount);
     for (int32_t i = 0; i < count; ++i) {
       const std::string key = std::string(GeneralKey::DevicePrefix) + platform::os::IntToStr(i);
       auto device = std::make_unique<TDevice>();
@@ -172,11 +197,30 @@ bool TDeviceList::LoadFromIni(const std::string& fileName, std::string_view sect
         return refuse(key);
       Add(device.release());
     }
+    leftOutKey_ = LeftOutDeviceLine(ini, section, count);
     return true;
   } catch (const std::exception&) {
     FreeAll();
     return false;
   }
+}
+
+std::string SettingsFileFault(platform::os::TIniFileState state) {
+  using platform::os::TIniFileState;
+  using namespace platform::os::literals;
+  switch (state) {
+    case TIniFileState::TooLarge:
+      return std::string("размер файла превышает "_cp) +
+             platform::os::IntToStr(static_cast<int32_t>(platform::os::MaxIniFileSize >> 20)) + std::string(" МБ"_cp);
+    case TIniFileState::Unreadable:
+      return std::string("файл недоступен для чтения"_cp);
+    case TIniFileState::Utf16:
+      return std::string("файл в кодировке UTF-16, которую драйвер не читает"_cp);
+    case TIniFileState::Ok:
+    case TIniFileState::Missing:
+      break;
+  }
+  return std::string();
 }
 
 TDevice* TDeviceList::GetDevice(int32_t index) const { return At(index); }

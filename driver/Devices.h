@@ -84,14 +84,21 @@ class TDeviceList : public common::TOwningList<TDevice, common::TBaseArray> {
   std::vector<platform::os::TIniFile::TEntry> IniEntries(const TGeneralSettings& settings) const;
   // Clears the list, then reads the general settings (defaults for missing
   // keys; intervals below 1 read as 1) and the device lines, from one read
-  // of the file. False, with an empty list, for an empty name, a missing
-  // section (settings untouched), a missing Device_Count, a missing or
-  // refused device line.
+  // of the file. False, with an empty list, for an empty name, a file the
+  // reader refuses or a missing section (settings untouched), a
+  // Device_Count that is missing or no whole number of at least 0, a
+  // missing or refused device line.
   virtual bool LoadFromIni(const std::string& fileName, std::string_view section, TGeneralSettings& settings);
   // The key of the line at which the last LoadFromIni stopped in a section
   // it found ("Device_Count" or a "Device_<i>"); "" after a load that
   // succeeded or found no section.
   const std::string& LoadFaultKey() const { return loadFaultKey_; }
+  // After a load that succeeded: the first device line of the section
+  // that the load left out and a save would drop ("Device_5" or
+  // "Device_01" beside Device_Count=2); "" when none.
+  const std::string& LeftOutKey() const { return leftOutKey_; }
+  // What the last LoadFromIni found at the file's name.
+  platform::os::TIniFileState LoadFileState() const { return loadFileState_; }
   // The device at index, nullptr outside 0..Count-1.
   virtual TDevice* GetDevice(int32_t index) const;
   // The first device with this DeviceAddress whose Prefix equals prefix
@@ -100,7 +107,14 @@ class TDeviceList : public common::TOwningList<TDevice, common::TBaseArray> {
 
  private:
   std::string loadFaultKey_;
+  std::string leftOutKey_;
+  platform::os::TIniFileState loadFileState_ = platform::os::TIniFileState::Missing;
 };
+
+// Why a settings file the reader refused was not read, in the system's
+// words ("размер файла превышает 16 МБ"); "" for a file that was read or
+// is missing.
+std::string SettingsFileFault(platform::os::TIniFileState state);
 
 // The module's device list with its guard. The driver thread reads it
 // every cycle while the setup dialog may replace its devices: both go

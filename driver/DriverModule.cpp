@@ -465,10 +465,14 @@ int32_t InitDeviceDrv(const TDrvInitRecord& record) {
   g_module.DynamicTagList = std::make_unique<TDynamicTagList>(g_module.DriverLog.get());
 
   g_iniFileName = platform::os::IncludeTrailingPathDelimiter(DriverDir()) + std::string(SettingsFileName);
-  const bool loaded = g_module.DeviceList->With([](TDeviceList& devices) {
-    return devices.LoadFromIni(g_iniFileName, LogSourceName, GeneralSettings());
+  std::string fault;  // why a file that is there was not read
+  const bool loaded = g_module.DeviceList->With([&fault](TDeviceList& devices) {
+    const bool read = devices.LoadFromIni(g_iniFileName, LogSourceName, GeneralSettings());
+    fault = SettingsFileFault(devices.LoadFileState());
+    return read;
   });
-  if (!loaded) Log(0, "Конфигурационный файл не найден."_cp);
+  if (!loaded && !fault.empty()) Log(0, std::string("Конфигурационный файл не прочитан: "_cp) + fault + ".");
+  else if (!loaded) Log(0, "Конфигурационный файл не найден."_cp);
   g_module.DriverLog->SetLogEnabled(!GeneralSettings().LockErrorClass.load());
   g_module.DriverLog->SetLogToFile(!GeneralSettings().LockLOGFile.load());
 

@@ -30,6 +30,8 @@ using namespace platform::os::literals;
 namespace {
 
 constexpr char kEsc = '\x1B';
+// Names of the copies OK keeps: <file>.bak, then <file>.bak1 .. .bak99.
+constexpr int kBackupNames = 100;
 
 // Device editors: labels in a left column, editors in a right one.
 constexpr int kLabelLeft = 8;
@@ -92,24 +94,31 @@ int32_t Edited(const ui::TSpinEdit& spin, int32_t shown) {
   return spin.Value() == spin.CheckValue(shown) ? shown : spin.Value();
 }
 
-// The key of the line at which the settings file's section stops loading;
-// "" when it loads or there is none.
-std::string UnreadLine(const std::string& iniFile) {
+// What OK would lose of the settings file as it is now.
+TSettingsCheck CheckSettingsFile(const std::string& iniFile) {
   TDeviceList probe;
   driver::TGeneralSettings ignored;
   probe.LoadFromIni(iniFile, driver::GeneralKey::Section, ignored);
-  return probe.LoadFaultKey();
+  const bool leftOut = probe.LoadFaultKey().empty() && !probe.LeftOutKey().empty();
+  return {leftOut ? probe.LeftOutKey() : probe.LoadFaultKey(), leftOut,
+          driver::SettingsFileFault(probe.LoadFileState())};
 }
 
 // Where OK keeps a settings file whose section did not load: the first of
 // <file>.bak, <file>.bak1 .. <file>.bak99 that does not exist ("" when
 // none is free), so that no earlier copy is replaced.
 std::string BackupName(const std::string& iniFile) {
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < kBackupNames; ++n) {
     const std::string name = iniFile + ".bak" + (n == 0 ? std::string() : os::IntToStr(n));
     if (!os::FileExists(name)) return name;
   }
   return std::string();
+}
+
+// The copies that take every name BackupName could give.
+std::string AllBackupsTaken(const std::string& iniFile) {
+  return std::string("файлы \""_cp) + iniFile + ".bak\" .. \"" + iniFile + ".bak" + os::IntToStr(kBackupNames - 1) +
+         std::string("\" уже существуют"_cp);
 }
 
 // The parts of a message, one after the other.
@@ -359,7 +368,7 @@ void TFerrowickSetupDlg::BuildParameterPage() {
 }
 
 void TFerrowickSetupDlg::OnCreateDialog(ui::TObject*) {
-  unreadLine_ = UnreadLine(driver::IniFileName());
+  settingsCheck_ = CheckSettingsFile(driver::IniFileName());
   DeviceList = std::make_unique<TDeviceList>();
   if (driver::TGuardedDeviceList* guard = driver::DeviceListGuard())
     guard->With([this](const TDeviceList& devices) { DeviceList->Assign(&devices); });
@@ -384,13 +393,28 @@ void TFerrowickSetupDlg::Tell(HostWindowHandle parent, std::string_view text) {
 }
 
 void TFerrowickSetupDlg::ReportUnreadSettings(HostWindowHandle parent) {
-  if (unreadLine_.empty()) return;
   const std::string& iniFile = driver::IniFileName();
-  Tell(parent, Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
-                       "\" не прочитан: строка \""_cp, unreadLine_,
-                       "\" отсутствует или содержит ошибку. При нажатии \"Да\" раздел будет перезаписан, а прежний "
-                       "файл сохранен в файл \""_cp,
-                       BackupName(iniFile), "\"."}));
+  if (!settingsCheck_.FileFault.empty()) {
+    Tell(parent, Joined({"Файл конфигурации \""_cp, iniFile, "\" не прочитан: "_cp, settingsCheck_.FileFault,
+                         ". При нажатии \"Да\" настройки не будут записаны в файл."_cp}));
+    return;
+  }
+  if (settingsCheck_.Line.empty()) return;
+  const std::string head =
+      settingsCheck_.LeftOut
+          ? Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
+                    "\" прочитан не полностью: строка \""_cp, settingsCheck_.Line,
+                    "\" не входит в число устройств (\""_cp, driver::GeneralKey::DeviceCount, "\")."})
+          : Joined({"Раздел ["_cp, driver::GeneralKey::Section, "] файла конфигурации \""_cp, iniFile,
+                    "\" не прочитан: строка \""_cp, settingsCheck_.Line, "\" отсутствует или содержит ошибку."_cp});
+  const std::string backup = BackupName(iniFile);
+  if (backup.empty()) {
+    Tell(parent, Joined({head, " Копию прежнего файла сохранить нельзя: "_cp, AllBackupsTaken(iniFile),
+                         ". При нажатии \"Да\" настройки не будут сохранены."_cp}));
+    return;
+  }
+  Tell(parent, Joined({head, " При нажатии \"Да\" раздел будет перезаписан, а прежний файл сохранен в файл \""_cp,
+                       backup, "\"."}));
 }
 
 void TFerrowickSetupDlg::ShowSettings(const driver::TGeneralSettings& settings) {
@@ -488,24 +512,39 @@ void TFerrowickSetupDlg::TakeSettings(driver::TGeneralSettings& settings) const 
 
 bool TFerrowickSetupDlg::SettingsFitTheFile(const driver::TGeneralSettings& settings) {
   const std::string& iniFile = driver::IniFileName();
+  const os::TIniFile ini(iniFile);
   std::optional<std::size_t> size;
   try {
-    size = os::TIniFile(iniFile).ReplacedSize(driver::GeneralKey::Section, DeviceList->IniEntries(settings));
+    size = ini.ReplacedSize(driver::GeneralKey::Section, DeviceList->IniEntries(settings));
   } catch (const os::EIniFileException&) {
     return true;  // the save refuses such a text too, and the driver logs the failed write
   }
+  // A file that cannot be read was named when the dialog opened; the save
+  // refuses it, and the driver logs the failed write.
   if (!size || *size <= os::MaxIniFileSize) return true;
-  Tell(Handle(), Joined({"Настройки не сохранены: файл конфигурации \""_cp, iniFile, "\" превысил бы "_cp,
-                         os::IntToStr(static_cast<int32_t>(os::MaxIniFileSize >> 20)),
-                         " МБ и не был бы прочитан драйвером. Сократите тексты устройств."_cp}));
+  const std::string head = Joined({"Настройки не сохранены: файл конфигурации \""_cp, iniFile, "\" превысил бы "_cp,
+                                   os::IntToStr(static_cast<int32_t>(os::MaxIniFileSize >> 20)),
+                                   " МБ и не был бы прочитан драйвером."_cp});
+  // A file whose lines end in LF alone grows by a byte a line when written.
+  const std::optional<std::size_t> rewritten = ini.RewrittenSize();
+  if (rewritten && *rewritten > os::MaxIniFileSize) {
+    Tell(Handle(), Joined({head, " При записи каждая строка файла получает окончание CR LF. Сократите файл."_cp}));
+  } else {
+    Tell(Handle(), Joined({head, " Сократите тексты устройств."_cp}));
+  }
   return false;
 }
 
 bool TFerrowickSetupDlg::KeepUnreadFile() {
   const std::string& iniFile = driver::IniFileName();
-  if (unreadLine_.empty() || !os::FileExists(iniFile)) return true;
+  if (settingsCheck_.Line.empty() || !os::FileExists(iniFile)) return true;
   const std::string backup = BackupName(iniFile);
-  if (!backup.empty() && os::CopyFile(iniFile, backup, false)) return true;
+  if (backup.empty()) {
+    Tell(Handle(), Joined({"Не удалось сохранить копию файла конфигурации \""_cp, iniFile, "\": "_cp,
+                           AllBackupsTaken(iniFile), ". Настройки не сохранены."_cp}));
+    return false;
+  }
+  if (os::CopyFile(iniFile, backup, false)) return true;
   Tell(Handle(), Joined({"Не удалось сохранить копию файла конфигурации \""_cp, iniFile, "\" в файл \""_cp, backup,
                          "\". Настройки не сохранены."_cp}));
   return false;

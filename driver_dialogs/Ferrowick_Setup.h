@@ -46,6 +46,15 @@ inline constexpr int kMaxNavigatorName = 255;  // a tag name in the navigator's 
 // becomes one blank, ESC characters are dropped.
 std::string SettingsText(std::string_view text);
 
+// What OK would lose of the settings file.
+struct TSettingsCheck {
+  // The key of the line at which the section stopped loading, or of a
+  // device line the load left out; "" when neither.
+  std::string Line;
+  bool LeftOut = false;   // Line is one the load left out
+  std::string FileFault;  // why the file was refused (driver::SettingsFileFault); ""
+};
+
 class TFerrowickSetupDlg : public platform::ui::TForm {
  public:
   // Builds the form; OnCreateDialog then fills it from the driver's list,
@@ -53,8 +62,9 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   // none). Raises EResNotFound when the binary lacks the dialog pictures.
   explicit TFerrowickSetupDlg(platform::ui::TComponent* owner);
 
-  // When the settings file's section did not load, tells the user over
-  // parent which line stopped it and where OK will keep the file as it was.
+  // When the settings file was refused, or its section did not load or
+  // holds a device line the dialog would drop, tells the user over parent
+  // why, and where OK will keep the file as it was.
   void ReportUnreadSettings(driver::HostWindowHandle parent);
 
   platform::ui::TPageControl* PageControl;
@@ -138,8 +148,9 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   // False, after telling the user, when saving settings would make the
   // settings file larger than its reader accepts.
   bool SettingsFitTheFile(const driver::TGeneralSettings& settings);
-  // Keeps a copy of a settings file whose section did not load; false,
-  // after telling the user, when the copy cannot be made.
+  // Keeps a copy of a settings file whose section did not load or left a
+  // device line out; false, after telling the user, when the copy cannot
+  // be made.
   bool KeepUnreadFile();
   void Tell(driver::HostWindowHandle parent, std::string_view text);
 
@@ -147,9 +158,8 @@ class TFerrowickSetupDlg : public platform::ui::TForm {
   std::unique_ptr<driver::TDeviceList> DeviceList;
   // The device whose values the editors show (nullptr after a delete).
   const driver::TDevice* shownDevice_ = nullptr;
-  // The key of the line at which the settings file's section stopped
-  // loading when the dialog opened; "" when it loaded or is missing.
-  std::string unreadLine_;
+  // The settings file as the dialog found it when it opened.
+  TSettingsCheck settingsCheck_;
 };
 
 }  // namespace driver_dialogs

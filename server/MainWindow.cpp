@@ -62,6 +62,28 @@ void ReportSwallowed(const char* where) {
   }
 }
 
+// Tells the person in a modal box over the window, with one button "Да".
+void TellPerson(std::string_view caption, std::string_view text) {
+  const auto box = ui::CreateOwned<ui::TForm>(nullptr);
+  box->SetName("SaveErrorBox");
+  box->SetCaption(caption);
+  box->SetBorderStyle(ui::TFormBorderStyle::bsDialog);
+  box->SetPosition(ui::TPosition::poScreenCenter);
+  box->SetClientWidth(351);
+  box->SetClientHeight(100);
+  auto* label = ui::CreateChild<ui::TLabel>(box.get(), box.get(), "MessageLabel");
+  label->SetBounds(12, 12, 327, 44);
+  label->SetWordWrap(true);
+  label->SetCaption(text);
+  auto* ok = skin::CreateFormButton(box.get(), box.get(), "OkBitBtn");
+  ok->SetBounds(128, 64, 95, 26);
+  ok->SetCaption("Да"_cp);
+  ok->SetDefault(true);
+  ok->SetCancel(true);
+  ok->SetModalResult(ui::mrOk);
+  box->ShowModal();
+}
+
 // Reads the description at path; a missing file gives an empty model. Any
 // thread: it touches nothing of the window.
 TDescriptionRead ReadDescription(const std::string& path) {
@@ -494,8 +516,10 @@ void TServerWindow::OnClearTerminals(ui::TObject*) {
 void TServerWindow::OnSaveToFile(ui::TObject*) {
   if (PageControl->ActivePageIndex() != 1) return;
   try {
-    if (SaveDialog->Execute() && !RequestsMemo->Lines().SaveToFile(SaveDialog->FileName))
-      std::fprintf(stderr, "OnSaveToFile: cannot write %s\n", SaveDialog->FileName.c_str());
+    if (SaveDialog->Execute() && !RequestsMemo->Lines().SaveToFile(SaveDialog->FileName)) {
+      TellPerson(Caption(),
+                 std::string("Полученные данные не удалось сохранить в файл \""_cp) + SaveDialog->FileName + "\".");
+    }
   } catch (...) {
     ReportSwallowed("OnSaveToFile");
   }

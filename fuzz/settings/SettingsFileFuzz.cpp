@@ -2,12 +2,16 @@
 // a failed read leaves an empty list, the general settings stay in their
 // bounds, each device line the driver writes reads back to the same line,
 // and the server reads that line to the same settings. The driver's
-// one-read snapshot answers as the file reader does.
+// one-read snapshot answers as the file reader does. A file marked as
+// UTF-16 is refused as such; any other file (UTF-8 marked or not) whose
+// lines all end in CR LF is written back to its own size: no line is
+// garbled by the reading and writing of its encoding.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,6 +57,30 @@ void CheckSnapshot(const std::string& path) {
   }
 }
 
+// Every line ends in CR LF, so a write that changes nothing gives the
+// same bytes.
+bool AllLinesEndInCrLf(std::string_view data) {
+  if (!data.empty() && !data.ends_with("\r\n")) return false;
+  for (std::size_t at = data.find('\n'); at != std::string_view::npos; at = data.find('\n', at + 1))
+    if (at == 0 || data[at - 1] != '\r') return false;
+  return true;
+}
+
+void CheckEncoding(const std::string& path, std::string_view data) {
+  using platform::os::TIniFileState;
+  const TIniFileState state = platform::os::TIniSnapshot(path).State();
+  if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) {
+    Check(state == TIniFileState::Utf16);
+    driver::TDeviceList devices;
+    driver::TGeneralSettings settings;
+    Check(!devices.LoadFromIni(path, driver::GeneralKey::Section, settings));
+    Check(!driver::SettingsFileFault(devices.LoadFileState()).empty());
+    return;
+  }
+  Check(state == TIniFileState::Ok);
+  if (AllLinesEndInCrLf(data)) Check(platform::os::TIniFile(path).RewrittenSize() == data.size());
+}
+
 void CheckDriver(const std::string& path) {
   driver::TDeviceList devices;
   driver::TGeneralSettings settings;
@@ -86,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   CheckSnapshot(path);
+  CheckEncoding(path, std::string_view(reinterpret_cast<const char*>(data), size));
   CheckDriver(path);
   CheckServer(path);
   return 0;

@@ -18,46 +18,77 @@ bool FileExists(const std::string& path);
 // Removes the file; false when it does not exist or cannot be removed.
 bool DeleteFile(const std::string& path);
 
-// Copies src to dst with its permissions, as a TFileReplacement: dst is
-// replaced only by the whole, flushed copy; a link at dst is replaced, not
-// written through. An existing dst is replaced only when overwrite is true;
-// a dst without any write permission counts as read-only and is never
-// replaced. False on every failure, dst then as it was and nothing left
-// beside it.
+// Copies src to dst, as a TFileReplacement: dst is replaced only by the
+// whole, flushed copy; a link at dst is replaced, not written through. A
+// new dst gets src's permissions; an existing file keeps its owner and
+// mode. An existing dst is replaced only when overwrite is true; a dst
+// without any write permission counts as read-only and is never replaced.
+// False on every failure, dst then as it was and nothing left beside it
+// (but see TFileReplacement on a folder that takes no new file).
 bool CopyFile(const std::string& src, const std::string& dst, bool overwrite);
 
+// What SaveFileBytes did.
+enum class TSaveResult { Saved, ReadOnly, Failed };
+
+// Replaces the contents of the file at path (a symbolic link: of the file
+// it names, so the link stays) by bytes, as a TFileReplacement. An
+// existing file keeps its owner and mode, a new one gets newMode. A file
+// without any write permission is refused as read-only, as CopyFile
+// refuses it. Unless Saved, the file is as it was.
+TSaveResult SaveFileBytes(const std::string& path, std::string_view bytes, uint32_t newMode = 0644);
+
+// The file a write through path reaches: the target of a link, else path.
+std::string ResolvedPath(const std::string& path);
+
+// Marks the temporary files of TFileReplacement:
+// "<target>.unfinished-<pid>-XXXXXX", pid that of the writer.
+inline constexpr std::string_view UnfinishedMark = ".unfinished-";
+
 // A new file that replaces target only when whole: the bytes go to a
-// temporary name in target's folder, and Commit flushes them and renames
-// the file over target, so that target never holds a part (also after a
-// power cut). Dropped without a successful Commit, the temporary file is
-// removed and target stays as it was. One thread at a time.
+// temporary file "<target>.unfinished-<pid>-XXXXXX" in target's folder,
+// and Commit flushes them and renames the file over target, so that
+// target never holds a part (also after a power cut). Dropped without a
+// successful Commit, the temporary file is removed and target stays as it
+// was. Each replacement first removes the temporary files of target that
+// writers which are no longer alive left (a crash). Where the folder takes
+// no new file but target is an existing regular file the process may
+// write, the bytes go into target itself (InPlace()): a failure then
+// leaves target cut or mixed. One thread at a time.
 class TFileReplacement {
  public:
-  // Creates the temporary file (mode 0600 until Commit); Ok() is false when
-  // it cannot be created.
+  // Creates the temporary file (mode 0600 until Commit), or opens target
+  // in place as above; Ok() is false when neither can be done.
   explicit TFileReplacement(std::string target);
   ~TFileReplacement();
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
 
   bool Ok() const { return fd_ >= 0; }
+  bool InPlace() const { return inPlace_; }
   // Appends bytes; false when they could not all be written (a full disk,
   // a size limit). After a failure Commit refuses.
   bool Write(std::string_view bytes);
   // Gives the file this owner where the process may (a change of owner
   // that is not allowed is no failure: the file then belongs to the
-  // writer, as a new file would).
+  // writer, as a new file would). Nothing in place.
   void SetOwner(uint32_t uid, uint32_t gid);
   // Sets the permission bits, flushes the file, renames it over target
   // (replace false: only while no target exists) and flushes the folder.
   // False when any step before the rename failed; target then as it was.
+  // In place: cuts target after the bytes written and flushes it; the mode
+  // stays target's own (target exists there, which a caller that does not
+  // replace has refused already).
   bool Commit(uint32_t mode, bool replace = true);
 
  private:
+  bool OpenInPlace();
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   bool failed_ = false;
+  bool inPlace_ = false;
+  uint64_t written_ = 0;
 };
 
 // Puts the folder's entries of path (a rename, a new file) on disk; a

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,8 +20,11 @@ namespace platform::os {
 
 namespace {
 
-// A byte-order mark some editors put before the first line.
+// The byte-order marks some editors put before the first line: UTF-8,
+// and UTF-16 little- and big-endian.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 // A change waits at most this long for another writer of the folder.
 constexpr uint32_t kLockWaitMs = 5000;
 
@@ -63,99 +66,146 @@ ParsedLine Parse(std::string_view line) {
   return parsed;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
-
-// The file's lines, and whether a byte-order mark preceded the first one
-// (a write puts it back).
+// The file's lines in the system's text, and how the file holds them.
 struct TLines {
   std::vector<std::string> Lines;
-  bool Bom = false;
+  // A UTF-8 file (marked so): Lines hold its text converted, and a write
+  // converts them back and puts the mark in front.
+  bool Utf8 = false;
+  // Of a UTF-8 file, each line whose conversion does not convert back (a
+  // character the system's text lacks, a malformed byte), and each line of
+  // the same text, by that text, in file order: a line still reading so is
+  // written back as it was read, so that a save garbles no line.
+  std::multimap<std::string, std::string> Kept;
 };
 
-ReadResult ReadLines(const std::string& path, TLines& file) {
-  file = TLines{};
-  std::vector<std::string>& lines = file.Lines;
+// Splits data at LF, a CR before it dropped.
+void SplitLines(std::string_view data, std::vector<std::string>& lines) {
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    if (end == std::string_view::npos) end = data.size();
+    size_t stop = end;
+    if (stop > start && data[stop - 1] == '\r') --stop;
+    lines.emplace_back(data.substr(start, stop - start));
+    start = end + 1;
+  }
+}
+
+// Turns the UTF-8 lines of file into the system's text, keeping the bytes
+// of every line whose text is also that of a line that does not convert
+// back, so that lines of one text keep their order when written.
+void ConvertFromUtf8(TLines& file) {
+  file.Utf8 = true;
+  std::vector<std::string> raw = std::move(file.Lines);
+  file.Lines.clear();
+  std::set<std::string> lossy;
+  for (const std::string& line : raw) {
+    file.Lines.push_back(Utf8ToCp1251(line));
+    if (Cp1251ToUtf8(file.Lines.back()) != line) lossy.insert(file.Lines.back());
+  }
+  if (lossy.empty()) return;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (lossy.contains(file.Lines[i])) file.Kept.emplace(file.Lines[i], std::move(raw[i]));
+}
+
+TIniFileState ReadData(const std::string& path, std::string& data) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (fd < 0) return errno == ENOENT ? TIniFileState::Missing : TIniFileState::Unreadable;
   struct stat st{};
-  std::string data;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= MaxIniFileSize;
-  while (ok) {
+  TIniFileState state = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? TIniFileState::Ok : TIniFileState::Unreadable;
+  if (state == TIniFileState::Ok && static_cast<uint64_t>(st.st_size) > MaxIniFileSize) state = TIniFileState::TooLarge;
+  while (state == TIniFileState::Ok) {
     char buffer[65536];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = n == 0;
+      if (n < 0) state = TIniFileState::Unreadable;
       break;
     }
     data.append(buffer, static_cast<size_t>(n));
-    ok = data.size() <= MaxIniFileSize;
+    if (data.size() > MaxIniFileSize) state = TIniFileState::TooLarge;  // it grew while read
   }
   ::close(fd);
-  if (!ok) return ReadResult::Failed;
-  file.Bom = data.starts_with(kByteOrderMark);
-  size_t start = file.Bom ? kByteOrderMark.size() : 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    size_t stop = end;
-    if (stop > start && data[stop - 1] == '\r') --stop;
-    lines.emplace_back(data, start, stop - start);
-    start = end + 1;
-  }
-  return ReadResult::Ok;
+  return state;
+}
+
+TIniFileState ReadLines(const std::string& path, TLines& file) {
+  file = TLines{};
+  std::string data;
+  const TIniFileState state = ReadData(path, data);
+  if (state != TIniFileState::Ok) return state;
+  if (data.starts_with(kUtf16LeMark) || data.starts_with(kUtf16BeMark)) return TIniFileState::Utf16;
+  const bool utf8 = data.starts_with(kByteOrderMark);
+  SplitLines(std::string_view(data).substr(utf8 ? kByteOrderMark.size() : 0), file.Lines);
+  if (utf8) ConvertFromUtf8(file);
+  return TIniFileState::Ok;
 }
 
 // Lines of the file for reading: a file that cannot be read reads as empty.
-std::vector<std::string> LinesForRead(const std::string& path) {
+std::vector<std::string> LinesForRead(const std::string& path, TIniFileState* state = nullptr) {
   TLines file;
-  if (ReadLines(path, file) != ReadResult::Ok) file.Lines.clear();
+  const TIniFileState read = ReadLines(path, file);
+  if (state != nullptr) *state = read;
+  if (read != TIniFileState::Ok) file.Lines.clear();
   return std::move(file.Lines);
 }
 
-// Lines of the file for a change: a missing file is empty, an unreadable
-// one refuses the change so that nothing is lost.
+// Why a write refuses a file it cannot read.
+std::string Refusal(TIniFileState state, const std::string& path) {
+  switch (state) {
+    case TIniFileState::TooLarge:
+      return "settings file is larger than its size limit: " + path;
+    case TIniFileState::Utf16:
+      return "settings file is in UTF-16, which is not written: " + path;
+    default:
+      return "cannot read settings file " + path;
+  }
+}
+
+// Lines of the file for a change: a missing file is empty, one that
+// cannot be read refuses the change so that nothing is lost.
 TLines LinesForWrite(const std::string& path) {
   TLines file;
-  if (ReadLines(path, file) == ReadResult::Failed)
-    throw EIniFileException("cannot read settings file " + path);
+  const TIniFileState state = ReadLines(path, file);
+  if (state != TIniFileState::Ok && state != TIniFileState::Missing) throw EIniFileException(Refusal(state, path));
   return file;
 }
 
-// The file's bytes: the mark, then each line with CR LF.
+// The file's bytes: each line with CR LF; a UTF-8 file's mark and lines
+// in UTF-8, a line read so and not changed as it was read.
 std::string Joined(const TLines& file) {
-  std::string data(file.Bom ? kByteOrderMark : "");
+  std::string data(file.Utf8 ? kByteOrderMark : "");
+  std::multimap<std::string, std::string> kept = file.Kept;
   for (const std::string& line : file.Lines) {
-    data += line;
+    if (!file.Utf8) {
+      data += line;
+    } else if (const auto at = kept.find(line); at != kept.end()) {
+      data += at->second;
+      kept.erase(at);
+    } else {
+      data += Cp1251ToUtf8(line);
+    }
     data += "\r\n";
   }
   return data;
 }
 
-// The file a change replaces: the target of a link, so that the link stays.
-std::string ResolveTarget(const std::string& path) {
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  return target;
-}
-
-// Replaces the file as a whole (TFileReplacement), so that a reader in
+// Replaces the file as a whole (SaveFileBytes), so that a reader in
 // another process sees either the old or the new contents, and a power cut
-// leaves one of the two whole. A file the reader would refuse is not
-// written.
+// leaves one of the two whole. A file the reader would refuse, or a file
+// the user made read-only, is not written.
 void SaveLines(const std::string& path, const TLines& file) {
   const std::string data = Joined(file);
   if (data.size() > MaxIniFileSize) throw EIniFileException("settings file would exceed its size limit: " + path);
-  const std::string target = ResolveTarget(path);
-  struct stat st{};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  TFileReplacement replacement(target);
-  if (existed) replacement.SetOwner(st.st_uid, st.st_gid);
-  if (!replacement.Write(data) || !replacement.Commit(existed ? st.st_mode & 07777 : 0644))
-    throw EIniFileException("cannot write settings file " + path);
+  switch (SaveFileBytes(path, data)) {
+    case TSaveResult::Saved:
+      return;
+    case TSaveResult::ReadOnly:
+      throw EIniFileException("settings file is read-only: " + path);
+    case TSaveResult::Failed:
+      throw EIniFileException("cannot write settings file " + path);
+  }
 }
 
 // Serialises read-modify-write cycles of all writers (threads and
@@ -164,7 +214,7 @@ void SaveLines(const std::string& path, const TLines& file) {
 class WriteLock {
  public:
   explicit WriteLock(const std::string& path) {
-    std::string folder = ExtractFilePath(ResolveTarget(path));
+    std::string folder = ExtractFilePath(ResolvedPath(path));
     if (folder.empty()) folder = ".";
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) throw EIniFileException("cannot write settings file " + path);
@@ -376,20 +426,34 @@ std::optional<std::size_t> TIniFile::ReplacedSize(std::string_view section,
   section = TrimBlanks(section);
   const std::vector<std::string> block = SectionBlock(section, entries);
   TLines file;
-  if (ReadLines(fileName_, file) == ReadResult::Failed) return std::nullopt;
+  const TIniFileState state = ReadLines(fileName_, file);
+  if (state != TIniFileState::Ok && state != TIniFileState::Missing) return std::nullopt;
   PutSection(file.Lines, section, block);
   return Joined(file).size();
 }
 
+std::optional<std::size_t> TIniFile::RewrittenSize() const {
+  TLines file;
+  const TIniFileState state = ReadLines(fileName_, file);
+  if (state != TIniFileState::Ok && state != TIniFileState::Missing) return std::nullopt;
+  return Joined(file).size();
+}
+
+TIniFileState IniFileState(const std::string& fileName) {
+  TLines file;
+  return ReadLines(fileName, file);
+}
+
 TIniSnapshot::TIniSnapshot(const std::string& fileName) {
   std::optional<std::string> section;  // none before the first header: such keys belong to no section
-  for (const std::string& line : LinesForRead(fileName)) {
+  for (const std::string& line : LinesForRead(fileName, &state_)) {
     const ParsedLine parsed = Parse(line);
     if (parsed.kind == LineKind::Section) {
       section = NameKey(parsed.name);
     } else if (parsed.kind == LineKind::Key && section) {
       sections_.insert(*section);
-      values_.emplace(*section + '\n' + NameKey(parsed.name), std::string(parsed.value));  // the first one counts
+      const std::string key = *section + '\n' + NameKey(parsed.name);
+      if (values_.emplace(key, std::string(parsed.value)).second) keys_.push_back({*section, std::string(parsed.name)});  // the first one counts
     }
   }
 }
@@ -416,6 +480,14 @@ bool TIniSnapshot::SectionExists(std::string_view section) const { return sectio
 
 bool TIniSnapshot::ValueExists(std::string_view section, std::string_view key) const {
   return Find(section, key) != nullptr;
+}
+
+std::vector<std::string> TIniSnapshot::Keys(std::string_view section) const {
+  const std::string name = NameKey(section);
+  std::vector<std::string> keys;
+  for (const auto& [owner, key] : keys_)
+    if (owner == name) keys.push_back(key);
+  return keys;
 }
 
 }  // namespace platform::os

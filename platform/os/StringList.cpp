@@ -1,8 +1,6 @@
 #include "platform/os/StringList.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 #include "platform/os/Files.h"
 #include "platform/os/Text.h"
@@ -144,15 +142,6 @@ void TStringList::SetText(std::string_view text) {
   items_ = std::move(fresh.items_);
 }
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
-
 bool TStringList::LoadFromFile(const std::string& path) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return false;
@@ -165,14 +154,7 @@ bool TStringList::LoadFromFile(const std::string& path) {
 }
 
 bool TStringList::SaveToFile(const std::string& path) const {
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (!raw) return false;
-  FilePtr f(raw);
-  const std::string text = Text();
-  const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
-  f.release();
-  const bool closed = std::fclose(raw) == 0;  // close reports delayed write errors
-  return written && closed;
+  return SaveFileBytes(path, Text()) == TSaveResult::Saved;
 }
 
 }  // namespace platform::os

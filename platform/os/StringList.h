@@ -103,8 +103,9 @@ class TStringList {
   // Reads the file's bytes as they are and SetText's them; answers false
   // (list unchanged) when the file cannot be read.
   bool LoadFromFile(const std::string& path);
-  // Writes Text() to the file, replacing it; answers false on any I/O
-  // failure.
+  // Writes Text() to the file through SaveFileBytes: the old file is
+  // replaced only by the whole new one. False on any failure (a full disk,
+  // a read-only file), the file then as it was.
   bool SaveToFile(const std::string& path) const;
 
  private:

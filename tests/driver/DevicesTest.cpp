@@ -7,6 +7,7 @@ namespace {
 using driver::TDevice;
 using driver::TDeviceList;
 using driver::TGeneralSettings;
+namespace fs = std::filesystem;
 
 const std::string kEsc = "\x1B";
 
@@ -159,6 +160,59 @@ TEST_F(DeviceListIni, BadOrMissingLineEmptiesTheList) {
   }
   EXPECT_FALSE(list_.LoadFromIni(dir_ / "missing.ini", "OPCSRV", settings_));
   EXPECT_EQ(list_.LoadFaultKey(), "") << "no section, no line to name";
+}
+
+// A count that is no whole number is a line that did not load; a device
+// line that a save would not write back is named after a load.
+TEST_F(DeviceListIni, ACountThatIsNoNumberOrLeavesALineOutIsNamed) {
+  const std::string two = "Device_0=Name=A\r\nDevice_1=Name=B\r\n";
+  const struct {
+    std::string body;
+    int32_t count;
+    std::string fault, leftOut;
+  } cases[] = {
+      {"Device_Count=2 ; boiler and mixer\r\n" + two, 0, "Device_Count", ""},
+      {"Device_Count=two\r\n" + two, 0, "Device_Count", ""},
+      {"Device_Count=2.0\r\n" + two, 0, "Device_Count", ""},
+      {"Device_Count=-1\r\n", 0, "Device_Count", ""},
+      {"Device_Count=\r\n", 0, "Device_Count", ""},
+      {"Device_Count=1\r\n" + two, 1, "", "Device_1"},
+      {"Device_Count=1\r\nDevice_0=Name=A\r\nDevice_01=Name=B\r\n", 1, "", "Device_01"},
+      {"Device_Count=2\r\ndevice_0=Name=A\r\nDEVICE_1=Name=B\r\n", 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list_.LoadFromIni(Ini(c.body), "OPCSRV", settings_), c.fault.empty()) << c.body;
+    EXPECT_EQ(list_.Count(), c.count) << c.body;
+    EXPECT_EQ(list_.LoadFaultKey(), c.fault) << c.body;
+    EXPECT_EQ(list_.LeftOutKey(), c.leftOut) << c.body;
+  }
+}
+
+// A file the reader refuses is no missing file: the load tells why.
+TEST_F(DeviceListIni, ARefusedFileIsToldByItsCause) {
+  using platform::os::TIniFileState;
+  const std::string big = Ini("Device_Count=0\r\n");
+  fs::resize_file(big, platform::os::MaxIniFileSize + 1);
+  const std::string folder = dir_ / "folder.ini";
+  fs::create_directory(folder);
+  const std::string utf16 = dir_ / "utf16.ini";
+  drvtest::WriteFile(utf16, std::string("\xFF\xFE[\0O\0]\0", 8));
+  const struct {
+    std::string path;
+    TIniFileState state;
+    std::string told;
+  } cases[] = {{big, TIniFileState::TooLarge, "размер файла превышает 16 МБ"},
+               {folder, TIniFileState::Unreadable, "файл недоступен для чтения"},
+               {utf16, TIniFileState::Utf16, "UTF-16"},
+               {dir_ / "missing.ini", TIniFileState::Missing, ""}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(list_.LoadFromIni(c.path, "OPCSRV", settings_));
+    EXPECT_EQ(list_.LoadFileState(), c.state) << c.path;
+    const std::string told = driver::SettingsFileFault(list_.LoadFileState());
+    EXPECT_EQ(told.empty(), c.told.empty()) << told;
+    EXPECT_NE(told.find(platform::os::Utf8ToCp1251(c.told)), std::string::npos) << c.path;
+  }
+  EXPECT_EQ(fs::file_size(big), platform::os::MaxIniFileSize + 1);
 }
 
 TEST_F(DeviceListIni, SaveThenLoadGivesTheSameDevices) {

@@ -314,6 +314,11 @@ TEST_F(SetupDialog, ASectionThatDidNotLoadIsToldAndKeptBesideTheFileOnOk) {
       {"[OPCSRV]\r\nDevice_Count=2\r\nDevice_0=" + line + "\r\nDevice_1=Name=B" + kEsc + "Enabled=yes\r\n",
        "Device_1", IniFile() + ".bak"},
       {"[Other]\r\nKeep=1\r\n[OPCSRV]\r\nCommand Interval=100\r\n", "Device_Count", IniFile() + ".bak1"},
+      // A count that is no number, and a line beyond the count.
+      {"[OPCSRV]\r\nDevice_Count=2 ; boiler and mixer\r\nDevice_0=" + line + "\r\nDevice_1=" + line + "\r\n",
+       "Device_Count", IniFile() + ".bak2"},
+      {"[OPCSRV]\r\nDevice_Count=1\r\nDevice_0=" + line + "\r\nDevice_1=" + line + "\r\n", "Device_1",
+       IniFile() + ".bak3"},
   };
   for (const auto& c : cases) {
     driver::DoneDeviceDrv();
@@ -647,8 +652,85 @@ TEST_F(SetupDialog, AFailedWriteIsLoggedAndTheSetupStillConfirmed) {
   fs::remove(IniFile());
   fs::create_directory(IniFile());
 
+  std::string told;
+  AnswerMessageBox(told);
   EXPECT_EQ(RunSetup([](TFerrowickSetupDlg& d) { Driver::Click(d.OkBitBtn); }), 1);
+  EXPECT_NE(told.find("не прочитан: файл недоступен для чтения"_cp), std::string::npos) << told;
   EXPECT_EQ(drvtest::CountLog(1, "Ошибка записи файла конфигурации."_cp), 1);
+}
+
+// A file the reader refuses is named by its cause, by initialisation's log
+// entry and when the dialog opens, and is left as it was.
+TEST_F(SetupDialog, ARefusedFileIsNamedByItsCause) {
+  const std::string utf16("\xFF\xFE[\0O\0P\0C\0S\0R\0V\0]\0\r\0\n\0", 20);
+  const struct {
+    std::string cause;
+    std::function<void()> make;
+  } cases[] = {
+      {"размер файла превышает 16 МБ",
+       [this] {
+         drvtest::WriteFile(IniFile(), "[OPCSRV]\r\nDevice_Count=0\r\n");
+         fs::resize_file(IniFile(), platform::os::MaxIniFileSize + 1);
+       }},
+      {"файл в кодировке UTF-16, которую драйвер не читает",
+       [&] { drvtest::WriteFile(IniFile(), utf16); }},
+  };
+  for (const auto& c : cases) {
+    driver::DoneDeviceDrv();
+    c.make();
+    const std::string before = drvtest::ReadFile(IniFile());
+    InitDriver();
+    const std::string cause = platform::os::Utf8ToCp1251(c.cause);
+    EXPECT_EQ(drvtest::CountLog(0, std::string("Конфигурационный файл не прочитан: "_cp) + cause + "."), 1) << c.cause;
+    EXPECT_EQ(drvtest::CountLog(0, "Конфигурационный файл не найден."_cp), 0) << c.cause;
+    std::string told;
+    AnswerMessageBox(told);
+    EXPECT_EQ(RunSetup([](TFerrowickSetupDlg& d) { Driver::Click(d.OkBitBtn); }), 1);
+    EXPECT_NE(told.find(cause), std::string::npos) << told;
+    EXPECT_EQ(drvtest::ReadFile(IniFile()), before);
+    fs::remove(IniFile());
+  }
+}
+
+// With every copy name taken the dialog says that no copy can be kept and
+// that OK will not save; a file whose LF line ends would grow past the
+// reader's bound is refused for that cause.
+TEST_F(SetupDialog, MessagesNameWhatReallyHappens) {
+  drvtest::WriteFile(IniFile(), "[OPCSRV]\r\nDevice_Count=x\r\n");
+  drvtest::WriteFile(IniFile() + ".bak", "");
+  for (int n = 1; n < 100; ++n) drvtest::WriteFile(IniFile() + ".bak" + std::to_string(n), "");
+  InitDriver();
+  std::string opened, onOk;
+  AnswerMessageBox(opened);
+  EXPECT_EQ(RunSetup([&onOk](TFerrowickSetupDlg& d) {
+              AnswerMessageBox(onOk);
+              Driver::Click(d.OkBitBtn);
+              EXPECT_EQ(d.ModalResult(), ui::mrNone);
+              Driver::Click(d.sBitBtn1);
+            }),
+            0);
+  for (const std::string& told : {opened, onOk}) {
+    EXPECT_EQ(told.find("\"\""), std::string::npos) << told;
+    EXPECT_NE(told.find(IniFile() + std::string(".bak99\" уже существуют"_cp)), std::string::npos) << told;
+  }
+  EXPECT_NE(opened.find("При нажатии \"Да\" настройки не будут сохранены."_cp), std::string::npos) << opened;
+  EXPECT_EQ(drvtest::ReadFile(IniFile()), "[OPCSRV]\r\nDevice_Count=x\r\n");
+
+  driver::DoneDeviceDrv();
+  std::string lf = "[OPCSRV]\nDevice_Count=0\n[Other]\n";
+  while (lf.size() + 1000 < platform::os::MaxIniFileSize - 1000) lf += ";" + std::string(998, 'c') + "\n";
+  drvtest::WriteFile(IniFile(), lf);
+  InitDriver();
+  std::string told;
+  EXPECT_EQ(RunSetup([&told](TFerrowickSetupDlg& d) {
+              AnswerMessageBox(told);
+              Driver::Click(d.OkBitBtn);
+              Driver::Click(d.sBitBtn1);
+            }),
+            0);
+  EXPECT_NE(told.find("окончание CR LF"_cp), std::string::npos) << told;
+  EXPECT_EQ(told.find("тексты устройств"_cp), std::string::npos) << told;
+  EXPECT_EQ(drvtest::ReadFile(IniFile()), lf);
 }
 
 // While the dialog lives every hint is a skinned ellipse in the dialog's

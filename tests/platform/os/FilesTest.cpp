@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +21,31 @@ using fwtest::FileSizeLimit;
 using fwtest::ReadBytes;
 using fwtest::ScratchDir;
 using fwtest::WriteBytes;
+
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs body in a child process that exits with body's answer; the parent
+// answers it.
+bool InChild(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body without root's rights: as nobody in a child when root, else here.
+bool Unprivileged(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  return InChild([&body] { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && body(); });
+}
 
 TEST(Paths, ExtensionsOfTheLastElementOnly) {
   EXPECT_EQ(ExtractFileExt("/opt/drv/Ferrowick_V30.srv"), ".srv");
@@ -86,6 +115,84 @@ TEST(Files, CopyRefusesWhatItCannotDo) {
   EXPECT_FALSE(CopyFile(src, src, true));
   EXPECT_EQ(ReadBytes(src), "new");
   EXPECT_FALSE(CopyFile(src, dir.File("no/such/folder"), true));
+}
+
+// A writer killed in the middle of a replacement leaves its temporary file,
+// named for what it is; the next replacement of that file removes it, never
+// the file of a writer that is still alive (pid 1 here) nor any other file.
+TEST(FileReplacement, WhatADeadWriterLeftGoesWithTheNextReplacement) {
+  ScratchDir dir;
+  const std::string src = dir.File("new.srv"), dst = dir.File("Ferrowick_V30.srv");
+  const std::string prefix = "Ferrowick_V30.srv.unfinished-";
+  WriteBytes(src, std::string(100000, 'n'));
+  WriteBytes(dst, "old");
+  ASSERT_TRUE(InChild([&] {
+    TFileReplacement cut(dst);
+    ::_exit(cut.Write(std::string(5000, 'p')) ? 0 : 1);  // cut off: no destructor runs
+    return false;
+  }));
+  std::vector<std::string> left = Names(dir.Path());
+  std::erase_if(left, [&](const std::string& n) { return !n.starts_with(prefix); });
+  ASSERT_EQ(left.size(), 1u) << "the cut-off copy's file";
+  const std::string dead = left[0].substr(prefix.size(), left[0].rfind('-') - prefix.size());
+  const std::vector<std::string> kept = {prefix + "1-AbCdEf", prefix + "notes",
+                                         "Ferrowick_V30.edd.unfinished-" + dead + "-AbCdEf"};
+  for (const std::string& name : kept) WriteBytes(dir.File(name), "kept");
+
+  ASSERT_TRUE(CopyFile(src, dst, true));
+  EXPECT_EQ(ReadBytes(dst), std::string(100000, 'n'));
+  std::vector<std::string> after = Names(dir.Path()), expected = kept;
+  expected.insert(expected.end(), {"Ferrowick_V30.srv", "new.srv"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
+}
+
+// A folder that takes no new file, holding a file the user may write: the
+// copy writes the file in place, as copies did before they replaced files.
+TEST(Files, CopyIntoAFolderThatTakesNoNewFileWritesInPlace) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string folder = dir.File("installed"), src = dir.File("new.srv");
+  const std::string dst = folder + "/Ferrowick_V30.srv";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  WriteBytes(src, "new program");
+  WriteBytes(dst, "the old program, longer");
+  ::chmod(src.c_str(), 0755);
+  ::chmod(dst.c_str(), 0640);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dst.c_str(), kNobody, kNobody), 0);
+  }
+  ::chmod(folder.c_str(), 0555);
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(dst.c_str(), &before), 0);
+
+  EXPECT_TRUE(Unprivileged([&] { return CopyFile(src, dst, true); }));
+  EXPECT_EQ(ReadBytes(dst), "new program");
+  ASSERT_EQ(::stat(dst.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"Ferrowick_V30.srv"});
+  ::chmod(folder.c_str(), 0755);
+}
+
+// A replaced file keeps its owner and mode, as a file written in place did.
+TEST(Files, AReplacedFileKeepsItsOwnerAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  ScratchDir dir;
+  const std::string src = dir.File("source");
+  WriteBytes(src, "new");
+  ::chmod(src.c_str(), 0755);
+  for (const auto& [name, mode] : {std::pair{"Ferrowick_V30.ini", 0600u}, std::pair{"Ferrowick_V30.srv", 0750u}}) {
+    const std::string dst = dir.File(name);
+    WriteBytes(dst, "old");
+    ASSERT_EQ(::chown(dst.c_str(), 1000, 1000), 0);
+    ::chmod(dst.c_str(), mode);
+    ASSERT_TRUE(CopyFile(src, dst, true));
+    struct stat st{};
+    ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(ReadBytes(dst), "new");
+    EXPECT_EQ(std::tuple(st.st_uid, st.st_gid, st.st_mode & 07777), std::tuple(1000u, 1000u, mode)) << name;
+  }
 }
 
 TEST(Files, SameFileIsExactSpellingOrOneExistingFile) {

@@ -241,6 +241,61 @@ TEST(IniFile, ByteOrderMarkIsSkippedWhenReadAndKeptWhenWritten) {
   EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[OPCSRV]\r\nA=2\r\n");
 }
 
+// A UTF-8 file is read into the system's text and written back in UTF-8
+// with its mark, every line nobody changed byte for byte (also one holding
+// characters the system's text lacks); a UTF-16 file is refused as such.
+TEST(IniFile, EncodingsAreKeptAndNoLineIsGarbled) {
+  ScratchDir dir;
+  const std::string utf8 = dir.File("utf8.ini");
+  const std::string other = "[Other]\r\nWide=?? ?\r\n\r\n";  // reads as the next section's Wide
+  const std::string lines = other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=x\r\n";
+  WriteBytes(utf8, "\xEF\xBB\xBF" + lines);
+  TIniFile ini(utf8);
+  EXPECT_EQ(ini.ReadString("OPCSRV", "Name", ""), "Котельная"_cp);
+  EXPECT_EQ(TIniSnapshot(utf8).ReadString("OPCSRV", "Wide", ""), "?? ?");
+  ini.WriteString("OPCSRV", "Name2", "Смеситель"_cp);
+  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF" + other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=Смеситель\r\n");
+  ini.ReplaceSection("OPCSRV", {{"Name", std::string("Котельная"_cp)}, {"Wide", "?? ?"}, {"Name2", "y"}});
+  EXPECT_EQ(ReadBytes(utf8), "\xEF\xBB\xBF" + other + "[OPCSRV]\r\nName=Котельная\r\nWide=中文 \xFF\r\nName2=y\r\n");
+
+  for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+    const std::string utf16 = dir.File("utf16.ini"), bytes = mark + std::string("[\0S\0]\0\r\0\n\0", 10);
+    WriteBytes(utf16, bytes);
+    EXPECT_EQ(IniFileState(utf16), TIniFileState::Utf16);
+    EXPECT_EQ(TIniSnapshot(utf16).State(), TIniFileState::Utf16);
+    EXPECT_THROW(TIniFile(utf16).WriteString("OPCSRV", "Device_Count", "0"), EIniFileException);
+    EXPECT_THROW(TIniFile(utf16).ReplaceSection("OPCSRV", {{"A", "1"}}), EIniFileException);
+    EXPECT_EQ(ReadBytes(utf16), bytes);
+  }
+}
+
+// What a reader finds is told by its cause; a file the user made read-only
+// is never written.
+TEST(IniFile, RefusedAndReadOnlyFilesAreNamedAndKept) {
+  ScratchDir dir;
+  const std::string big = dir.File("big.ini"), folder = dir.File("folder.ini"), ro = dir.File("ro.ini");
+  WriteBytes(big, "[S]\r\nK=1\r\n");
+  ASSERT_EQ(::truncate(big.c_str(), MaxIniFileSize + 1), 0);
+  std::filesystem::create_directory(folder);
+  WriteBytes(ro, "[S]\r\nK=1\r\n");
+  ::chmod(ro.c_str(), 0444);
+  const std::pair<std::string, TIniFileState> cases[] = {{big, TIniFileState::TooLarge},
+                                                         {folder, TIniFileState::Unreadable},
+                                                         {dir.File("none.ini"), TIniFileState::Missing},
+                                                         {ro, TIniFileState::Ok}};
+  for (const auto& [path, state] : cases) {
+    EXPECT_EQ(IniFileState(path), state) << path;
+    EXPECT_EQ(TIniSnapshot(path).State(), state) << path;
+  }
+  EXPECT_THROW(TIniFile(ro).WriteString("S", "K", "2"), EIniFileException);
+  EXPECT_THROW(TIniFile(ro).ReplaceSection("S", {{"K", "2"}}), EIniFileException);
+  EXPECT_EQ(ReadBytes(ro), "[S]\r\nK=1\r\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(ro.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(std::filesystem::file_size(big), MaxIniFileSize + 1);
+}
+
 // The reader refuses a file above MaxIniFileSize, so no write leaves one.
 TEST(IniFile, NothingIsWrittenThatTheReaderWouldRefuse) {
   ScratchDir dir;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/os/Text.h"
+#include "tests/platform/os/FileSizeLimit.h"
 
 namespace {
 
@@ -105,6 +106,26 @@ TEST(StringListFile, RoundTripsBytesAndReportsFailure) {
   shorter.Add("x");
   ASSERT_TRUE(shorter.SaveToFile(path));
   EXPECT_EQ(ReadBytes(path), "x\r\n");
+}
+
+// A save that fails part-way (a full disk) or meets a read-only file leaves
+// the old file whole, and nothing beside it.
+TEST(StringListFile, AFailedSaveLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.File("install.log");
+  const std::string old(1700, 'o');
+  { std::ofstream(path, std::ios::binary) << old; }
+  TStringList list;
+  for (int i = 0; i < 200; ++i) list.Add(std::string(40, 'n'));
+  {
+    fwtest::FileSizeLimit limit(4096);
+    EXPECT_FALSE(list.SaveToFile(path));
+  }
+  EXPECT_EQ(ReadBytes(path), old);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(list.SaveToFile(path));
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(StringListFile, ReadsLfFilesAndFinalLineWithoutEnd) {

@@ -26,6 +26,7 @@
 #include "server/ServerDevices.h"
 #include "server/ServerErrors.h"
 #include "server/VariableIndex.h"
+#include "tests/platform/os/FileSizeLimit.h"
 #include "tests/server/program/ProgramTestSupport.h"
 
 namespace {
@@ -394,6 +395,35 @@ TEST_F(MainWindowTest, SaveToFileOnlyFromTheRequestsPage) {
   Driver::RightClick(window_->RequestsMemo);
   Driver::Click(window_->SaveToFileMenuItem);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A save that fails part-way (a full disk) leaves the old file whole and
+// tells the person.
+TEST_F(MainWindowTest, AFailedSaveKeepsTheOldFileAndIsTold) {
+  Start();
+  window_->Show();
+  for (int i = 0; i < 200; ++i) window_->RequestsMemo->Lines().Add(std::string(60, 'n'));
+  const std::string path = folder_.Path() + "/saved.txt";
+  const std::string old(1700, 'o');
+  folder_.Write("saved.txt", old);
+  Driver::AnswerNextSaveDialog([&](ui::TSaveDialog&, std::string& name) {
+    name = path;
+    return true;
+  });
+  std::string told;
+  Driver::AnswerNextModal([&told](ui::TCustomForm& box) {
+    told = Driver::Shown(Driver::FindControl(box.Name() + ".MessageLabel"));
+    Driver::Click(Driver::FindControl(box.Name() + ".OkBitBtn"));
+  });
+  Driver::SelectTab(window_->PageControl, 1);
+  {
+    fwtest::FileSizeLimit limit(4096);
+    Driver::RightClick(window_->RequestsMemo);
+    Driver::Click(window_->SaveToFileMenuItem);
+  }
+  EXPECT_NE(told.find("\"" + path + "\""), std::string::npos) << told;
+  EXPECT_EQ(folder_.Read("saved.txt"), old);
+  EXPECT_EQ(Driver::PendingModalAnswers(), 0u);
 }
 
 // ---------------------------------------------------------------- start-up messages
