@@ -172,16 +172,7 @@ void TX11Backend::WindowChanged(TWinControl& top) {
   TX11Window& w = *it->second;
   if (form != nullptr) {
     w.SetTitle(form->Caption());
-    TX11ManagerHints hints = BorderHints(*form);
-    // Which form a modal one stays above is settled when it shows: the one
-    // active then.
-    hints.TransientFor = w.ManagerHints().TransientFor;
-    if (!w.Mapped()) {
-      TCustomForm* opener = form->Modal() ? Screen().ActiveForm() : nullptr;
-      TX11Window* above = opener != nullptr && opener != form ? WindowOf(*opener) : nullptr;
-      hints.TransientFor = above != nullptr ? above->Id() : 0;
-    }
-    w.SetManagerHints(hints);
+    TellManager(*form, w);
   }
   w.SetBounds(bounds);
   if (const TRegion* region = top.WindowRegion()) {
@@ -196,6 +187,19 @@ void TX11Backend::WindowChanged(TWinControl& top) {
   }
   w.Show();
   display_.Flush();
+}
+
+// Which form a modal one stays above is settled when it shows: the one
+// active then.
+void TX11Backend::TellManager(const TCustomForm& form, TX11Window& window) {
+  TX11ManagerHints hints = BorderHints(form);
+  hints.TransientFor = window.ManagerHints().TransientFor;
+  if (!window.Mapped()) {
+    TCustomForm* opener = form.Modal() ? Screen().ActiveForm() : nullptr;
+    TX11Window* above = opener != nullptr && opener != &form ? WindowOf(*opener) : nullptr;
+    hints.TransientFor = above != nullptr ? above->Id() : 0;
+  }
+  window.SetManagerHints(hints);
 }
 
 void TX11Backend::Present(TWinControl& top, TX11Window& window) {

@@ -83,6 +83,8 @@ class TX11Backend : public TBackend {
   };
   bool OnGuiThread();
   void Present(TWinControl& top, TX11Window& window);
+  // What the form's border allows and whom a modal form belongs to.
+  void TellManager(const TCustomForm& form, TX11Window& window);
   void HandleEvent(const TX11Event& e);
   void HandleTrayEvent(const Tray& tray, const TX11Event& e);
   void HandleMenuEvent(TPopupMenu& menu, const TX11Event& e);
