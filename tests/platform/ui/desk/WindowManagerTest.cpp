@@ -1,6 +1,7 @@
 // What the forms tell the window manager, read as a window manager reads
 // it, and what a packaged one (openbox, where installed) then allows.
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 #include "platform/os/Text.h"
@@ -31,11 +32,14 @@ bool Has(const std::vector<std::string>& atoms, const std::string& name) {
 
 class Manager : public desk::Desk {
  protected:
-  // openbox on the display; null (with the reason logged) where it is not
-  // installed.
+  // openbox on the display; null where it is not installed (the parts
+  // that need it are left out, said on the output).
   std::unique_ptr<desk::WindowManager> StartManager() {
     auto wm = std::make_unique<desk::WindowManager>(DisplayName());
-    if (!wm->Installed()) return nullptr;
+    if (!wm->Installed()) {
+      std::cout << "openbox is not installed (scripts/install-deps.sh installs it): no window manager's view\n";
+      return nullptr;
+    }
     EXPECT_TRUE(wm->Running()) << "openbox did not start";
     return wm;
   }
@@ -51,7 +55,6 @@ class Manager : public desk::Desk {
 
 TEST_F(Manager, BorderStyleAndIconsSayWhatTheManagerMayDo) {
   auto wm = StartManager();
-  if (!wm) std::cout << "openbox is not installed: only the hints are read\n";
   constexpr TBorderIcons kAll = biSystemMenu | biMinimize | biMaximize;
   struct Row {
     const char* what;
@@ -175,10 +178,7 @@ TEST_F(Manager, BringingToFrontRestoresRaisesAndFocuses) {
   for (const bool managed : {false, true}) {
     SCOPED_TRACE(managed ? "openbox" : "no window manager");
     std::unique_ptr<desk::WindowManager> wm;
-    if (managed && !(wm = StartManager())) {
-      std::cout << "openbox is not installed: restoring from minimised is not tried\n";
-      continue;
-    }
+    if (managed && !(wm = StartManager())) continue;
     TForm* back = ShowForm("Первая"_cp, 50, 50);
     TForm* front = ShowForm("Вторая"_cp, 90, 90);
     const unsigned long a = Id(*back);
