@@ -96,6 +96,7 @@ std::vector<unsigned long> ReadLongs(Display* d, Window w, const char* property,
   return out;
 }
 
+// Sets a property to a list of atoms; an empty list deletes it.
 void SetAtoms(Display* d, Window w, const char* property, const std::vector<const char*>& names) {
   std::vector<Atom> atoms;
   for (const char* name : names) atoms.push_back(XInternAtom(d, name, False));
@@ -282,7 +283,10 @@ void TX11Window::SetManagerHints(const TX11ManagerHints& hints) {
   else
     XDeleteProperty(d, id_, XA_WM_TRANSIENT_FOR);
   // The manager owns the state of a mapped window.
-  if (!mapped_) SetAtoms(d, id_, "_NET_WM_STATE", hints.Modal ? std::vector{"_NET_WM_STATE_MODAL"} : std::vector<const char*>{});
+  if (!mapped_) {
+    SetAtoms(d, id_, "_NET_WM_STATE",
+             hints.Modal ? std::vector<const char*>{"_NET_WM_STATE_MODAL"} : std::vector<const char*>{});
+  }
   if (fixedChanged) WriteNormalHints();
 }
 

@@ -144,9 +144,10 @@ unsigned long Tray::DockNext() {
     XSizeHints hints{};
     long supplied = 0;
     XGetWMNormalHints(d, icon, &hints, &supplied);
-    width = std::max({1, (hints.flags & PMinSize) ? hints.min_width : 0, (hints.flags & PBaseSize) ? hints.base_width : 0});
-    height =
-        std::max({1, (hints.flags & PMinSize) ? hints.min_height : 0, (hints.flags & PBaseSize) ? hints.base_height : 0});
+    const bool min = (hints.flags & PMinSize) != 0;
+    const bool base = (hints.flags & PBaseSize) != 0;
+    width = std::max({1, min ? hints.min_width : 0, base ? hints.base_width : 0});
+    height = std::max({1, min ? hints.min_height : 0, base ? hints.base_height : 0});
   }
   XAddToSaveSet(d, icon);
   XReparentWindow(d, icon, window_, 4 + 36 * docked_++, 4);
