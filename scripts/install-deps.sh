@@ -6,7 +6,7 @@ packages=(
   g++ clang cmake ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libfreetype-dev fonts-dejavu-core
-  libx11-dev libxext-dev libxtst-dev xvfb xauth
+  libx11-dev libxext-dev libxtst-dev xvfb xauth openbox
   libclang-rt-14-dev
 )
 

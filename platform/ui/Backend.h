@@ -65,6 +65,10 @@ class TBackend {
   virtual void WindowPainted(TWinControl& top) { (void)top; }
   // A top-level window is going away.
   virtual void WindowDestroyed(TWinControl& top) { (void)top; }
+  // A showing form is brought to the front: the display restores it from
+  // minimised, raises it and gives it the focus (the headless desktop has
+  // only the forms' own order).
+  virtual void WindowToFront(TCustomForm& form) { (void)form; }
   // A popup menu opened or closed (IsOpen tells which; a menu being
   // destroyed is closed first).
   virtual void MenuChanged(TPopupMenu& menu) { (void)menu; }

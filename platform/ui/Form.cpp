@@ -186,7 +186,11 @@ void TCustomForm::Dispatch(TMessage& m) {
 }
 
 void TCustomForm::BringToFront() {
-  if (!Visible() || Active()) return;
+  if (!Visible()) return;
+  // Also for the active form: at the display it may be minimised or
+  // covered by another program's window.
+  Backend().WindowToFront(*this);
+  if (Active()) return;
   Screen().MoveToFront(this);
   Activate();
 }

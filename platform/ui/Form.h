@@ -81,6 +81,8 @@ class TCustomForm : public TWinControl {
   // ---- showing and closing ----
   // Shows the form (non-modal) and activates it.
   void Show() { SetVisible(true); BringToFront(); }
+  // Makes a showing form the active one, in front of the others, and at
+  // the display restored, raised and focused.
   void BringToFront();
   // Asks OnCloseQuery; when allowed runs OnClose and acts on its action
   // (hide by default; free later for caFree; a modal form ends with

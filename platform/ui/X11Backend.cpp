@@ -51,6 +51,27 @@ WPARAM MouseKeys(TShiftState shift) {
   return keys;
 }
 
+// What the border lets a person do, as the classic frames do: no border no
+// icons; minimise and maximise come with the system menu, never on dialogs
+// or tool windows; a border that is not sizeable keeps its size (so it is
+// not maximised either).
+TX11ManagerHints BorderHints(const TCustomForm& form) {
+  const TFormBorderStyle style = form.BorderStyle();
+  const TBorderIcons icons = style == TFormBorderStyle::bsNone ? 0 : form.BorderIcons();
+  const bool menu = (icons & biSystemMenu) != 0;
+  const bool sizeable = style == TFormBorderStyle::bsSizeable || style == TFormBorderStyle::bsSizeToolWin;
+  const bool main = style == TFormBorderStyle::bsSingle || style == TFormBorderStyle::bsSizeable;
+  TX11ManagerHints hints;
+  hints.Fixed = !sizeable;
+  hints.Decorated = style != TFormBorderStyle::bsNone;
+  hints.Close = menu;
+  hints.Minimize = menu && main && (icons & biMinimize) != 0;
+  hints.Maximize = menu && sizeable && main && (icons & biMaximize) != 0;
+  hints.Dialog = style == TFormBorderStyle::bsDialog || form.Modal();
+  hints.Modal = form.Modal();
+  return hints;
+}
+
 }  // namespace
 
 TX11Backend::TX11Backend(const std::string& display) : display_(display) {}
@@ -89,6 +110,7 @@ bool TX11Backend::TrayAdd(const TTrayIcon& icon) {
   const auto key = std::make_pair(icon.Wnd, icon.ID);
   if (tray_.count(key) != 0) return false;
   Tray entry{icon, display_.CreateWindow({0, 0, 16, 16}, icon.Tip)};
+  entry.Window->SetDockSize(16, 16);
   // The icon: a raised face with a navy square (icon images are not kept
   // by handle on this backend).
   TBitmap picture;
@@ -148,7 +170,10 @@ void TX11Backend::WindowChanged(TWinControl& top) {
     Present(top, *it->second);
   }
   TX11Window& w = *it->second;
-  if (form != nullptr) w.SetTitle(form->Caption());
+  if (form != nullptr) {
+    w.SetTitle(form->Caption());
+    TellManager(*form, w);
+  }
   w.SetBounds(bounds);
   if (const TRegion* region = top.WindowRegion()) {
     TRegion shape = *region;
@@ -162,6 +187,19 @@ void TX11Backend::WindowChanged(TWinControl& top) {
   }
   w.Show();
   display_.Flush();
+}
+
+// Which form a modal one stays above is settled when it shows: the one
+// active then.
+void TX11Backend::TellManager(const TCustomForm& form, TX11Window& window) {
+  TX11ManagerHints hints = BorderHints(form);
+  hints.TransientFor = window.ManagerHints().TransientFor;
+  if (!window.Mapped()) {
+    TCustomForm* opener = form.Modal() ? Screen().ActiveForm() : nullptr;
+    TX11Window* above = opener != nullptr && opener != &form ? WindowOf(*opener) : nullptr;
+    hints.TransientFor = above != nullptr ? above->Id() : 0;
+  }
+  window.SetManagerHints(hints);
 }
 
 void TX11Backend::Present(TWinControl& top, TX11Window& window) {
@@ -186,6 +224,12 @@ void TX11Backend::WindowPainted(TWinControl& top) {
   if (it == windows_.end()) return;
   Present(top, *it->second);
   display_.Flush();
+}
+
+void TX11Backend::WindowToFront(TCustomForm& form) {
+  // A focus the display gave needs no request back.
+  if (!OnGuiThread() || focusFromDisplay_) return;
+  if (TX11Window* w = WindowOf(form)) w->Activate();
 }
 
 void TX11Backend::WindowDestroyed(TWinControl& top) {
@@ -298,6 +342,10 @@ void TX11Backend::HandleMenuEvent(TPopupMenu& menu, const TX11Event& e) {
 void TX11Backend::HandleEvent(const TX11Event& e) {
   {
     std::lock_guard lock(trayMutex_);
+    if (e.Type == TX11Event::Kind::TrayAppeared) {
+      for (const auto& [key, tray] : tray_) display_.DockInTray(*tray.Window);
+      return;
+    }
     for (const auto& [key, tray] : tray_)
       if (tray.Window->Id() == e.Window) {
         HandleTrayEvent(tray, e);
@@ -376,7 +424,13 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
       SafePerform(form, platform::win::WM_CLOSE, 0, 0);
       break;
     case TX11Event::Kind::GotFocus:
-      if (!form->ModalBlocked()) form->BringToFront();
+      if (!form->ModalBlocked()) {
+        struct Held {
+          bool& flag;
+          ~Held() { flag = false; }
+        } held{focusFromDisplay_ = true};
+        form->BringToFront();
+      }
       break;
     case TX11Event::Kind::Configured: {
       // The window manager (or the user through it) moved or sized the

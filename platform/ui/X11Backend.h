@@ -17,7 +17,11 @@
 // click elsewhere or Esc closes the menu.
 // Save dialogs are TSaveDialogForm run modally (cancelled at once off the
 // GUI thread or without a connection). Tray icons are small
-// docked windows where a system tray exists; adding fails otherwise.
+// docked windows where a system tray exists (adding fails otherwise), and
+// dock again when a new tray takes over. Each form tells the window manager
+// what its border style and icons allow, a modal form stays above the form
+// that was active when it opened, and bringing a form to the front restores,
+// raises and focuses its window.
 // X events are read whenever the GUI thread handles its messages.
 
 #include <functional>
@@ -54,6 +58,7 @@ class TX11Backend : public TBackend {
   void WindowChanged(TWinControl& top) override;
   void WindowPainted(TWinControl& top) override;
   void WindowDestroyed(TWinControl& top) override;
+  void WindowToFront(TCustomForm& form) override;
   void MenuChanged(TPopupMenu& menu) override;
   bool CaptureScreen(TBitmap& out) override;
 
@@ -78,6 +83,8 @@ class TX11Backend : public TBackend {
   };
   bool OnGuiThread();
   void Present(TWinControl& top, TX11Window& window);
+  // What the form's border allows and whom a modal form belongs to.
+  void TellManager(const TCustomForm& form, TX11Window& window);
   void HandleEvent(const TX11Event& e);
   void HandleTrayEvent(const Tray& tray, const TX11Event& e);
   void HandleMenuEvent(TPopupMenu& menu, const TX11Event& e);
@@ -89,6 +96,7 @@ class TX11Backend : public TBackend {
   bool guiSet_ = false;
   std::map<const TWinControl*, std::unique_ptr<TX11Window>> windows_;
   std::map<TPopupMenu*, std::unique_ptr<TX11Window>> menus_;
+  bool focusFromDisplay_ = false;  // handling a focus the display gave
   bool menuPressed_ = false;       // a press began inside the open menu
   TMenuItem* menuHot_ = nullptr;  // the open menu's item under the pointer (compared, never used)
   std::mutex trayMutex_;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/Files.h"
 #include "platform/os/Text.h"
 #include "platform/ui/Colors.h"
 
@@ -60,6 +61,52 @@ struct MaskShift {
     return Bits >= 8 ? static_cast<unsigned>(v >> (Bits - 8)) : static_cast<unsigned>(v << (8 - Bits));
   }
 };
+
+// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+constexpr long kMwmFunctions = 1;
+constexpr long kMwmDecorations = 2;
+constexpr long kMwmFuncResize = 2;
+constexpr long kMwmFuncMove = 4;
+constexpr long kMwmFuncMinimize = 8;
+constexpr long kMwmFuncMaximize = 16;
+constexpr long kMwmFuncClose = 32;
+constexpr long kMwmDecorBorder = 2;
+constexpr long kMwmDecorResize = 4;
+constexpr long kMwmDecorTitle = 8;
+constexpr long kMwmDecorMenu = 16;
+constexpr long kMwmDecorMinimize = 32;
+constexpr long kMwmDecorMaximize = 64;
+
+// Up to max 32-bit items of a property of the given type; empty when the
+// window lacks it.
+std::vector<unsigned long> ReadLongs(Display* d, Window w, const char* property, Atom type, long max) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, max, False, type, &actual, &format, &items,
+                         &after, &data) == Success &&
+      data != nullptr && actual == type && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    out.assign(values, values + items);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+// Sets a property to a list of atoms; an empty list deletes it.
+void SetAtoms(Display* d, Window w, const char* property, const std::vector<const char*>& names) {
+  std::vector<Atom> atoms;
+  for (const char* name : names) atoms.push_back(XInternAtom(d, name, False));
+  if (atoms.empty()) {
+    XDeleteProperty(d, w, XInternAtom(d, property, False));
+    return;
+  }
+  XChangeProperty(d, w, XInternAtom(d, property, False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
 
 TShiftState ShiftOf(unsigned state) {
   TShiftState s = 0;
@@ -166,7 +213,10 @@ void TX11Window::SetBounds(const TRect& requested) {
   const TRect b{requested.Left, requested.Top, requested.Left + std::max(1, requested.Width()),
                 requested.Top + std::max(1, requested.Height())};
   if (!display_.alive_ || b == bounds_) return;
+  const bool resized = b.Width() != bounds_.Width() || b.Height() != bounds_.Height();
   bounds_ = b;
+  // A fixed size must allow the new size before the manager sees it.
+  if (resized && hints_.Fixed) WriteNormalHints();
   moveSerial_ = NextRequest(Dpy(display_.display_));
   XMoveResizeWindow(Dpy(display_.display_), id_, b.Left, b.Top, static_cast<unsigned>(std::max(1, b.Width())),
                     static_cast<unsigned>(std::max(1, b.Height())));
@@ -176,6 +226,98 @@ void TX11Window::Show() {
   if (!display_.alive_ || mapped_) return;
   mapped_ = true;
   XMapRaised(Dpy(display_.display_), id_);
+}
+
+void TX11Window::Activate() {
+  if (!display_.alive_) return;
+  Display* d = Dpy(display_.display_);
+  mapped_ = true;
+  // Mapping asks a window manager to restore a minimised window; without
+  // one it maps and raises.
+  XMapRaised(d, id_);
+  if (display_.ManagerSupports("_NET_ACTIVE_WINDOW")) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id_;
+    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;  // from an application
+    ev.xclient.data.l[1] = static_cast<long>(display_.lastUserTime_);
+    ev.xclient.data.l[2] = display_.windows_.count(focus) != 0 ? static_cast<long>(focus) : 0;
+    XSendEvent(d, RootWindow(d, DefaultScreen(d)), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  } else {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(d, id_, &attrs) && attrs.map_state == IsViewable)
+      XSetInputFocus(d, id_, RevertToParent, CurrentTime);
+  }
+  XFlush(d);
+}
+
+void TX11Window::SetManagerHints(const TX11ManagerHints& hints) {
+  if (!display_.alive_ || (hintsSet_ && hints == hints_)) return;
+  const bool fixedChanged = !hintsSet_ || hints.Fixed != hints_.Fixed;
+  hints_ = hints;
+  hintsSet_ = true;
+  Display* d = Dpy(display_.display_);
+  long motif[5] = {kMwmFunctions | kMwmDecorations, kMwmFuncMove, 0, 0, 0};
+  if (!hints.Fixed) motif[1] |= kMwmFuncResize;
+  if (hints.Minimize) motif[1] |= kMwmFuncMinimize;
+  if (hints.Maximize) motif[1] |= kMwmFuncMaximize;
+  if (hints.Close) motif[1] |= kMwmFuncClose;
+  if (hints.Decorated) {
+    motif[2] = kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu;
+    if (!hints.Fixed) motif[2] |= kMwmDecorResize;
+    if (hints.Minimize) motif[2] |= kMwmDecorMinimize;
+    if (hints.Maximize) motif[2] |= kMwmDecorMaximize;
+  }
+  const Atom motifAtom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(d, id_, motifAtom, motifAtom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif),
+                  5);
+  SetAtoms(d, id_, "_NET_WM_WINDOW_TYPE",
+           {hints.Dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL"});
+  if (hints.TransientFor != 0)
+    XSetTransientForHint(d, id_, hints.TransientFor);
+  else
+    XDeleteProperty(d, id_, XA_WM_TRANSIENT_FOR);
+  // The manager owns the state of a mapped window.
+  if (!mapped_) {
+    SetAtoms(d, id_, "_NET_WM_STATE",
+             hints.Modal ? std::vector<const char*>{"_NET_WM_STATE_MODAL"} : std::vector<const char*>{});
+  }
+  if (fixedChanged) WriteNormalHints();
+}
+
+void TX11Window::SetDockSize(int width, int height) {
+  dockWidth_ = std::max(1, width);
+  dockHeight_ = std::max(1, height);
+  WriteNormalHints();
+  Repaint();
+}
+
+// Position and size as asked for (placed there even under a window
+// manager), a fixed size as minimum = maximum, a tray icon's size as its
+// minimum and base size.
+void TX11Window::WriteNormalHints() {
+  if (!display_.alive_) return;
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = bounds_.Left;
+  hints.y = bounds_.Top;
+  hints.width = bounds_.Width();
+  hints.height = bounds_.Height();
+  if (dockWidth_ > 0) {
+    hints.flags |= PMinSize | PBaseSize;
+    hints.min_width = hints.base_width = dockWidth_;
+    hints.min_height = hints.base_height = dockHeight_;
+  } else if (hints_.Fixed) {
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = bounds_.Width();
+    hints.min_height = hints.max_height = bounds_.Height();
+  }
+  XSetWMNormalHints(Dpy(display_.display_), id_, &hints);
 }
 
 void TX11Window::Hide() {
@@ -190,7 +332,14 @@ void TX11Window::Present(const TBitmap& bitmap) {
 }
 
 void TX11Window::Repaint() {
-  if (display_.alive_ && !shown_.Empty()) display_.PutBitmap(id_, shown_);
+  if (!display_.alive_ || shown_.Empty()) return;
+  if (dockWidth_ == 0) {
+    display_.PutBitmap(id_, shown_);
+    return;
+  }
+  // A tray icon: centred in the size its tray gave it.
+  XClearWindow(Dpy(display_.display_), id_);
+  display_.PutBitmap(id_, shown_, (bounds_.Width() - shown_.Width()) / 2, (bounds_.Height() - shown_.Height()) / 2);
 }
 
 bool TX11Window::SetShape(const TRegion* region) {
@@ -255,6 +404,10 @@ TX11Display::TX11Display(const std::string& name) {
   XSetIOErrorExitHandler(d, OnIoErrorExit, &alive_);
   deleteAtom_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
   protocolsAtom_ = XInternAtom(d, "WM_PROTOCOLS", False);
+  // A new tray announces itself on the root window to its structure
+  // listeners.
+  managerAtom_ = XInternAtom(d, "MANAGER", False);
+  XSelectInput(d, RootWindow(d, DefaultScreen(d)), StructureNotifyMask);
 }
 
 TX11Display::~TX11Display() {
@@ -278,16 +431,10 @@ std::unique_ptr<TX11Window> TX11Display::CreateWindow(const TRect& bounds, std::
                    KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
   Atom protocols[] = {static_cast<Atom>(deleteAtom_)};
   XSetWMProtocols(d, w, protocols, 1);
-  // Place the window where asked even under a window manager.
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize;
-  hints.x = bounds.Left;
-  hints.y = bounds.Top;
-  hints.width = bounds.Width();
-  hints.height = bounds.Height();
-  XSetWMNormalHints(d, w, &hints);
+  SetClassAndInput(w);
   std::unique_ptr<TX11Window> window(new TX11Window(*this, w, bounds));
   windows_[w] = window.get();
+  window->WriteNormalHints();
   window->SetTitle(cp1251Title);
   return window;
 }
@@ -305,9 +452,47 @@ std::unique_ptr<TX11Window> TX11Display::CreatePopup(const TRect& bounds) {
                                  static_cast<unsigned>(std::max(1, bounds.Width())),
                                  static_cast<unsigned>(std::max(1, bounds.Height())), 0, CopyFromParent, InputOutput,
                                  CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
+  SetClassAndInput(w);
   std::unique_ptr<TX11Window> window(new TX11Window(*this, w, bounds));
   windows_[w] = window.get();
   return window;
+}
+
+// The class is the program's file name (instance) and the same capitalised
+// (class); the window takes the focus when the manager gives it.
+void TX11Display::SetClassAndInput(uint64_t window) {
+  Display* d = Dpy(display_);
+  XWMHints input{};
+  input.flags = InputHint | StateHint;
+  input.input = True;
+  input.initial_state = NormalState;
+  XSetWMHints(d, window, &input);
+  const std::string path = platform::os::ProgramPath();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.empty()) name = "program";
+  std::string klass = name;
+  if (klass[0] >= 'a' && klass[0] <= 'z') klass[0] = static_cast<char>(klass[0] - 'a' + 'A');
+  XClassHint hint{name.data(), klass.data()};
+  XSetClassHint(d, window, &hint);
+}
+
+// A manager that runs names its check window on the root and on that window
+// itself; what it supports it lists in _NET_SUPPORTED.
+bool TX11Display::ManagerSupports(const char* hint) {
+  Display* d = Dpy(display_);
+  const Window root = RootWindow(d, DefaultScreen(d));
+  const std::vector<unsigned long> check = ReadLongs(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+  if (check.empty() || ReadLongs(d, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1) != check) return false;
+  const Atom wanted = XInternAtom(d, hint, False);
+  for (unsigned long atom : ReadLongs(d, root, "_NET_SUPPORTED", XA_ATOM, 4096))
+    if (atom == wanted) return true;
+  return false;
+}
+
+uint64_t TX11Display::TrayAtom() const {
+  Display* d = Dpy(display_);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+  return XInternAtom(d, name.c_str(), False);
 }
 
 void TX11Display::Flush() {
@@ -329,7 +514,7 @@ bool TX11Display::CaptureScreen(TBitmap& out) const {
   return CaptureDrawable(RootWindow(Dpy(display_), DefaultScreen(Dpy(display_))), ScreenRect(), out);
 }
 
-void TX11Display::PutBitmap(uint64_t drawable, const TBitmap& bitmap) {
+void TX11Display::PutBitmap(uint64_t drawable, const TBitmap& bitmap, int x, int y) {
   Display* d = Dpy(display_);
   const int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
@@ -352,7 +537,7 @@ void TX11Display::PutBitmap(uint64_t drawable, const TBitmap& bitmap) {
     }
   }
   GC gc = XCreateGC(d, drawable, 0, nullptr);
-  XPutImage(d, drawable, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XPutImage(d, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XFreeGC(d, gc);
   image->data = nullptr;  // owned by the vector
   XDestroyImage(image);
@@ -429,6 +614,12 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
       XRefreshKeyboardMapping(&ev.xmapping);
       continue;
     }
+    if (ev.type == ClientMessage && ev.xclient.message_type == managerAtom_ &&
+        static_cast<uint64_t>(ev.xclient.data.l[1]) == TrayAtom()) {
+      TX11Event tray;
+      tray.Type = TX11Event::Kind::TrayAppeared;
+      return tray;
+    }
     auto it = windows_.find(ev.xany.window);
     if (it == windows_.end()) continue;
     TX11Event out;
@@ -447,6 +638,7 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
           return out;
         }
         if (b.button > Button3) continue;
+        if (ev.type == ButtonPress) lastUserTime_ = b.time;
         out.Button = static_cast<int>(b.button);
         if (ev.type == ButtonRelease) {
           out.Type = TX11Event::Kind::MouseUp;
@@ -482,6 +674,7 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
         KeySym keysym = NoSymbol;
         const int n = XLookupString(&ev.xkey, text, sizeof text, &keysym, nullptr);
         out.Type = ev.type == KeyPress ? TX11Event::Kind::KeyDown : TX11Event::Kind::KeyUp;
+        if (ev.type == KeyPress) lastUserTime_ = ev.xkey.time;
         out.Key = VirtualKeyOfKeysym(keysym);
         // A letter of another layout keeps the virtual key of its place on
         // the keyboard (the first layout's symbol there).
@@ -521,7 +714,9 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
         }
         const TRect now{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
         if (now == w.bounds_) continue;
+        const bool resized = now.Width() != w.bounds_.Width() || now.Height() != w.bounds_.Height();
         w.bounds_ = now;
+        if (resized && w.dockWidth_ > 0) w.Repaint();
         out.Type = TX11Event::Kind::Configured;
         out.X = x;
         out.Y = y;
@@ -529,6 +724,12 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
         out.Height = ev.xconfigure.height;
         return out;
       }
+      case ReparentNotify:
+        // A tray icon back on the root: its tray went. Hidden until a new
+        // tray docks it, rather than a stray window.
+        if (it->second->dockWidth_ > 0 && ev.xreparent.parent == RootWindow(d, DefaultScreen(d)))
+          XUnmapWindow(d, ev.xreparent.window);
+        continue;
       case FocusIn:
       case FocusOut:
         out.Type = ev.type == FocusIn ? TX11Event::Kind::GotFocus : TX11Event::Kind::LostFocus;

@@ -43,6 +43,8 @@ struct TX11Event {
                   // one our own earlier move asked for
     GotFocus,
     LostFocus,
+    TrayAppeared, // a system tray took over the screen's tray (Window 0):
+                  // icons dock again
   };
   Kind Type = Kind::MouseMove;
   uint64_t Window = 0;
@@ -59,6 +61,24 @@ struct TX11Event {
 };
 
 class TX11Display;
+
+// What the window manager is told about a top-level window: what a person
+// may do to it through the manager, what kind of window it is and which
+// window it belongs to. Written as _MOTIF_WM_HINTS (functions and
+// decorations), WM_NORMAL_HINTS (a fixed size is minimum = maximum = the
+// window's size), _NET_WM_WINDOW_TYPE, WM_TRANSIENT_FOR and, before the
+// window is mapped, _NET_WM_STATE.
+struct TX11ManagerHints {
+  bool Fixed = false;         // the size stays as the program sets it
+  bool Decorated = true;      // a frame with a title
+  bool Close = true;
+  bool Minimize = true;
+  bool Maximize = true;
+  bool Dialog = false;        // dialog window type (else normal)
+  bool Modal = false;         // modal for TransientFor
+  uint64_t TransientFor = 0;  // the window it stays above; 0 for none
+  bool operator==(const TX11ManagerHints&) const = default;
+};
 
 // A top-level window. Destroying it destroys the X window.
 class TX11Window {
@@ -77,6 +97,22 @@ class TX11Window {
   const TRect& Bounds() const { return bounds_; }
   void Show();
   void Hide();
+  // Restores the window from minimised, raises it and gives it the focus:
+  // through the window manager's _NET_ACTIVE_WINDOW where one runs that
+  // takes it, else mapped, raised and focused directly.
+  void Activate();
+  // Tells the window manager what it may do to the window (nothing when
+  // unchanged).
+  void SetManagerHints(const TX11ManagerHints& hints);
+  // Makes the window a tray icon of width x height: its minimum and base
+  // size say so (trays size icons from them), and the shown bitmap is
+  // centred in whatever size the tray gives the window. Put back on the
+  // root window (its tray went) it is unmapped until docked again.
+  void SetDockSize(int width, int height);
+  // Whether this side mapped the window (a minimised one counts), and what
+  // the manager was told last.
+  bool Mapped() const { return mapped_; }
+  const TX11ManagerHints& ManagerHints() const { return hints_; }
   // Shows the bitmap at the client area's top-left and keeps a copy to
   // repaint exposed parts.
   void Present(const TBitmap& bitmap);
@@ -98,9 +134,15 @@ class TX11Window {
       : display_(display), id_(id), bounds_(bounds) {}
   void Repaint();
 
+  void WriteNormalHints();
+
   TX11Display& display_;
   uint64_t id_;
   TBitmap shown_;
+  TX11ManagerHints hints_;
+  bool hintsSet_ = false;
+  int dockWidth_ = 0;  // 0: not a tray icon
+  int dockHeight_ = 0;
   TRect bounds_;
   bool mapped_ = false;
   // Request number of the last move asked for: configure events from
@@ -153,13 +195,22 @@ class TX11Display {
  private:
   friend class TX11Window;
   bool CaptureDrawable(uint64_t drawable, const TRect& area, TBitmap& out) const;
-  void PutBitmap(uint64_t drawable, const TBitmap& bitmap);
+  void PutBitmap(uint64_t drawable, const TBitmap& bitmap, int x = 0, int y = 0);
+  // Class and input hints every top-level window carries.
+  void SetClassAndInput(uint64_t window);
+  // Whether a window manager runs that announces the named hint.
+  bool ManagerSupports(const char* hint);
+  uint64_t TrayAtom() const;
 
   void* display_ = nullptr;
   bool alive_ = true;
   std::map<uint64_t, TX11Window*> windows_;
   uint64_t deleteAtom_ = 0;
   uint64_t protocolsAtom_ = 0;
+  uint64_t managerAtom_ = 0;
+  // Server time of the last press or key on one of the windows (the
+  // window manager weighs activation requests by it); 0 before any.
+  unsigned long lastUserTime_ = 0;
   // Last press, for double clicks.
   uint64_t lastPressWindow_ = 0;
   int lastPressButton_ = 0;

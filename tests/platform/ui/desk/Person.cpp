@@ -200,6 +200,87 @@ Snapshot Person::Snap(unsigned long window) {
   return s;
 }
 
+std::vector<long> Person::Longs(unsigned long window, const std::string& property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, property.c_str(), False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    out.assign(values, values + items);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::vector<std::string> Person::Atoms(unsigned long window, const std::string& property) {
+  std::vector<std::string> names;
+  for (long atom : Longs(window, property)) {
+    char* name = XGetAtomName(display_, static_cast<Atom>(atom));
+    names.emplace_back(name != nullptr ? name : "");
+    if (name != nullptr) XFree(name);
+  }
+  return names;
+}
+
+namespace {
+
+// The ancestor of w that is a child of the root (w itself at the top).
+Window Outermost(Display* d, Window w) {
+  for (;;) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return None;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == None) return w;
+    w = parent;
+  }
+}
+
+}  // namespace
+
+bool Person::StackedAbove(unsigned long a, unsigned long b) {
+  const Window top = Outermost(display_, a);
+  const Window under = Outermost(display_, b);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+  // Bottom first.
+  int at = -1;
+  int below = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == top) at = static_cast<int>(i);
+    if (children[i] == under) below = static_cast<int>(i);
+  }
+  if (children != nullptr) XFree(children);
+  return at >= 0 && below >= 0 && at > below;
+}
+
+unsigned long Person::Focus() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus;
+}
+
+bool Person::Viewable(unsigned long window) {
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(display_, window, &attrs) && attrs.map_state == IsViewable;
+}
+
+void Person::Minimise(unsigned long window) {
+  XIconifyWindow(display_, window, DefaultScreen(display_));
+  XSync(display_, False);
+}
+
 void Desk::SetUp() {
   server_ = std::make_unique<xvfbtest::XvfbServer>(width_, height_);
   if (!server_->Installed()) GTEST_SKIP() << "Xvfb is not installed";

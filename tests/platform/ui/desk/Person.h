@@ -71,6 +71,22 @@ class Person {
   // What the window shows now; empty when it cannot be read.
   Snapshot Snap(unsigned long window);
 
+  // What a window manager reads and writes on a window: the 32-bit items
+  // of a property (WM_STATE, _MOTIF_WM_HINTS, WM_TRANSIENT_FOR), and the
+  // names of the atoms one lists (_NET_WM_WINDOW_TYPE, _NET_WM_STATE,
+  // _NET_WM_ALLOWED_ACTIONS); empty when the window lacks it.
+  std::vector<long> Longs(unsigned long window, const std::string& property);
+  std::vector<std::string> Atoms(unsigned long window, const std::string& property);
+  // Whether a's outermost window (its frame under a window manager) is
+  // stacked above b's.
+  bool StackedAbove(unsigned long a, unsigned long b);
+  // The window holding the keyboard focus.
+  unsigned long Focus();
+  // Whether the window is viewable.
+  bool Viewable(unsigned long window);
+  // Asks the window manager to minimise the window, as a task bar does.
+  void Minimise(unsigned long window);
+
  private:
   unsigned char KeyCodeOf(unsigned long keysym);
 
