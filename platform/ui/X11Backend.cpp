@@ -51,6 +51,21 @@ WPARAM MouseKeys(TShiftState shift) {
   return keys;
 }
 
+// A wheel notch goes to the control under the pointer, then to its parents
+// until one uses it (answers non-zero); a handler may free what it touches.
+void Wheel(TControl* under, TCustomForm* form, int notches, WPARAM keys, TPoint screen) {
+  for (TControl* c = under != nullptr ? under : form; c != nullptr;) {
+    if (!c->EffectivelyEnabled()) return;
+    TControl* parent = c->Parent();
+    const auto alive = c->Lifetime();
+    const auto parentAlive = parent != nullptr ? parent->Lifetime() : alive;
+    if (SafePerform(c, WM_MOUSEWHEEL, MakeWheelWParam(notches * WHEEL_DELTA, keys), MakeMouseLParam(screen.X, screen.Y)) != 0 ||
+        alive.expired() || parentAlive.expired())
+      return;
+    c = parent;
+  }
+}
+
 }  // namespace
 
 TX11Backend::TX11Backend(const std::string& display) : display_(display) {}
@@ -194,6 +209,16 @@ void TX11Backend::WindowDestroyed(TWinControl& top) {
 }
 
 bool TX11Backend::CaptureScreen(TBitmap& out) { return display_.CaptureScreen(out); }
+
+bool TX11Backend::SetClipboardText(std::string_view cp1251) {
+  if (!OnGuiThread() || !display_.Alive()) return TBackend::SetClipboardText(cp1251);
+  return display_.Clipboard().Own(cp1251);
+}
+
+std::string TX11Backend::ClipboardText() {
+  if (!OnGuiThread() || !display_.Alive()) return TBackend::ClipboardText();
+  return display_.Clipboard().Read();
+}
 
 TX11Window* TX11Backend::WindowOf(const TWinControl& form) const {
   auto it = windows_.find(&form);
@@ -351,6 +376,10 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
     case TX11Event::Kind::MouseDown:
       if (e.Button == 1) mouse(e.Double ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MouseKeys(e.Shift | ssLeft));
       if (e.Button == 3) mouse(e.Double ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, MouseKeys(e.Shift | ssRight));
+      break;
+    case TX11Event::Kind::MouseWheel:
+      cursor_ = screen;
+      if (!form->ModalBlocked()) Wheel(form->ControlAtPos(TPoint{e.X, e.Y}), form, e.Button, MouseKeys(e.Shift), screen);
       break;
     case TX11Event::Kind::MouseUp:
       if (e.Button == 1) mouse(WM_LBUTTONUP, 0);

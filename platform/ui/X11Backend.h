@@ -56,6 +56,10 @@ class TX11Backend : public TBackend {
   void WindowDestroyed(TWinControl& top) override;
   void MenuChanged(TPopupMenu& menu) override;
   bool CaptureScreen(TBitmap& out) override;
+  // The display's CLIPBOARD selection on the GUI thread; elsewhere the
+  // process's text.
+  bool SetClipboardText(std::string_view cp1251) override;
+  std::string ClipboardText() override;
 
   // Handles every X event waiting now (GUI thread).
   void Pump();

@@ -1,0 +1,136 @@
+// The standard controls as a person at the display uses them: one table of
+// cases per control kind, each case a person's input through XTest and what
+// the control holds afterwards.
+#include <X11/keysym.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/Text.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Form.h"
+#include "tests/platform/ui/desk/Person.h"
+
+using namespace platform::ui;
+using namespace platform::os::literals;
+
+namespace {
+
+constexpr const char* kTitle = "Элементы";
+
+// A form with the controls under test; each case acts on one of them.
+class Controls : public desk::Desk {
+ protected:
+  void SetUp() override {
+    desk::Desk::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    form_ = Create<TForm>(nullptr);
+    form_->SetBounds(20, 20, 420, 300);
+    form_->SetCaption(platform::os::Utf8ToCp1251(kTitle));
+  }
+  void TearDown() override {
+    desk::Desk::TearDown();
+    if (form_ != nullptr) TComponent::Free(form_);
+  }
+  template <class T>
+  T* Add(int left, int top, int width, int height) {
+    auto* c = Create<T>(form_);
+    c->SetParent(form_);
+    c->SetBounds(left, top, width, height);
+    return c;
+  }
+  // Runs the person's input on the shown form and waits until the control
+  // shows what was expected.
+  bool Run(const std::string& name, const std::function<void(desk::Person&, unsigned long)>& input,
+           const std::function<bool()>& expect) {
+    form_->Show();
+    Act([&](desk::Person& p) {
+      const unsigned long w = p.WaitForWindow(kTitle);
+      if (w == 0) return false;
+      input(p, w);
+      return true;
+    });
+    const bool seen = Until(expect);
+    const bool acted = Acted();
+    EXPECT_TRUE(seen && acted) << name;
+    return seen && acted;
+  }
+
+  TForm* form_ = nullptr;
+};
+
+std::string Numbered(const char* word, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(word) + " " + std::to_string(i) + (i + 1 < count ? "\r\n" : "");
+  return text;
+}
+
+TEST_F(Controls, MemoScrollsMovesItsCaretAndEditsThere) {
+  auto* memo = Add<TMemo>(10, 10, 200, 100);
+  memo->SetScrollBars(TScrollStyle::ssVertical);
+  // Places on the memo (window coordinates): text, bar arrows, track, thumb.
+  const int text = 14, top = 10 + 8, barX = 10 + 200 - 2 - 8;
+  const int upArrow = 10 + 2 + 8, downArrow = 10 + 100 - 2 - 8, thumb = 10 + 2 + 16 + 4, track = downArrow - 14;
+  struct Case {
+    const char* Name;
+    bool ReadOnly;
+    std::function<void(desk::Person&, unsigned long)> Input;
+    std::function<bool()> Expect;
+  };
+  memo->SetMemoText(Numbered("line", 40));
+  memo->SetTopRow(1000);
+  const int last = memo->TopRow();
+  const int visible = 40 - last;
+  auto caretAt = [&](int x, int y) { return memo->CaretPos() == TPoint{x, y}; };
+  const std::vector<Case> cases = {
+      {"wheel", true, [&](auto& p, auto w) { p.Wheel(w, text, top, -2); }, [&] { return memo->TopRow() == 6; }},
+      {"down arrow", true, [&](auto& p, auto w) { p.Click(w, barX, downArrow); }, [&] { return memo->TopRow() == 1; }},
+      {"up arrow", true,
+       [&](auto& p, auto w) { p.Wheel(w, text, top, -1); p.Click(w, barX, upArrow); },
+       [&] { return memo->TopRow() == 2; }},
+      {"track", true, [&](auto& p, auto w) { p.Click(w, barX, track); }, [&] { return memo->TopRow() == visible; }},
+      {"thumb drag", true,
+       [&](auto& p, auto w) {
+         p.MoveTo(w, barX, thumb);
+         p.Press();
+         p.MoveTo(w, barX, downArrow + 30);
+         p.Release();
+       },
+       [&] { return memo->TopRow() == last; }},
+      {"ctrl+end", true, [&](auto& p, auto w) { p.Click(w, text, top); p.Key(XK_End, desk::kControl); },
+       [&] { return caretAt(7, 39) && memo->TopRow() == last; }},
+      {"page down, ctrl+home", true,
+       [&](auto& p, auto w) { p.Click(w, text, top); p.Key(XK_Next); p.Key(XK_Next); p.Key(XK_Home, desk::kControl); p.Key(XK_Next); },
+       [&] { return caretAt(0, visible) && memo->TopRow() == visible; }},
+      {"read-only takes no typing", true, [&](auto& p, auto w) { p.Click(w, text, top); p.Type("x"); p.Key(XK_End, desk::kControl); },
+       [&] { return memo->TopRow() == last && memo->Lines()[0] == "line 0"; }},
+      {"home then typing", false,
+       [&](auto& p, auto w) { p.Click(w, text + 30, top); p.Key(XK_Down); p.Key(XK_Down); p.Key(XK_Home); p.Type("ж"); },
+       [&] { return memo->Lines()[2] == "жline 2"_cp && memo->Lines().Count() == 40; }},
+      {"return and backspace at the caret", false,
+       [&](auto& p, auto w) { p.Click(w, text, top); p.Key(XK_End); p.Key(XK_Left); p.Key(XK_Return); p.Key(XK_BackSpace); p.Key(XK_BackSpace); },
+       [&] { return memo->Lines()[0] == "line0" && memo->Lines().Count() == 40; }},
+      {"shift selects, ctrl+c copies", true,
+       [&](auto& p, auto w) { p.Click(w, text, top); p.Key(XK_Home); p.Key(XK_Down, desk::kShift); p.Key(XK_c, desk::kControl); },
+       [&] { return ClipboardText() == "line 0\r\n"; }},
+      {"drag selects, typing replaces", false,
+       [&](auto& p, auto w) { p.MoveTo(w, text - 2, top); p.Press(); p.MoveTo(w, text + 150, top + 30); p.Release(); p.Type("y"); },
+       [&] { return memo->Lines()[0] == "y" && memo->Lines()[1] == "line 3"; }},
+  };
+  for (const Case& c : cases) {
+    memo->SetMemoText(Numbered("line", 40));
+    memo->SetReadOnly(c.ReadOnly);
+    memo->SetTopRow(0);
+    memo->SetCaretPos({0, 0});
+    Run(c.Name, c.Input, c.Expect);
+  }
+  // A terminal refreshed by code while the person reads stays where it was.
+  memo->SetTopRow(5);
+  memo->SetMemoText(Numbered("new", 40));
+  EXPECT_EQ(memo->TopRow(), 5);
+}
+
+}  // namespace
