@@ -112,7 +112,7 @@ void TEdit::PaintControl() {
     const int caretX = c.TextWidth(std::string_view(text).substr(0, static_cast<size_t>(caret)));
     const int room = std::max(1, area.Width() - 1);
     scrollX_ = std::clamp(scrollX_, 0, std::max(0, c.TextWidth(text) - room));
-    if (caretX < scrollX_) scrollX_ = caretX;
+    if (caretX < scrollX_) scrollX_ = std::max(0, caretX - room / 4);
     if (caretX > scrollX_ + room) scrollX_ = caretX - room;
     const int x = area.Left - scrollX_;
     const int y = area.Top + 1;

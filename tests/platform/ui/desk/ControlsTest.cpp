@@ -3,6 +3,7 @@
 // the control holds afterwards.
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/SpinEdit.h"
 #include "tests/platform/ui/desk/Person.h"
 
 using namespace platform::ui;
@@ -47,13 +49,15 @@ class Controls : public desk::Desk {
   bool Run(const std::string& name, const std::function<void(desk::Person&, unsigned long)>& input,
            const std::function<bool()>& expect) {
     form_->Show();
+    std::atomic<bool> done{false};
     Act([&](desk::Person& p) {
       const unsigned long w = p.WaitForWindow(kTitle);
       if (w == 0) return false;
       input(p, w);
+      done = true;
       return true;
     });
-    const bool seen = Until(expect);
+    const bool seen = Until([&] { return done && expect(); });
     const bool acted = Acted();
     EXPECT_TRUE(seen && acted) << name;
     return seen && acted;
@@ -131,6 +135,71 @@ TEST_F(Controls, MemoScrollsMovesItsCaretAndEditsThere) {
   memo->SetTopRow(5);
   memo->SetMemoText(Numbered("new", 40));
   EXPECT_EQ(memo->TopRow(), 5);
+}
+
+TEST_F(Controls, EditScrollsSelectsAndUsesTheClipboard) {
+  auto* edit = Add<TEdit>(10, 10, 120, 21);
+  auto* other = Add<TEdit>(10, 50, 120, 21);
+  const int y = 20, start = 14, end = 125, otherY = 60;
+  auto word = [](const TEdit* e) { return e->SelText(); };
+  std::string read;
+  struct Case {
+    const char* Name;
+    const char* Text;
+    std::function<void(desk::Person&, unsigned long)> Input;
+    std::function<bool()> Expect;
+  };
+  const std::string longName = "Boiler house pump station, line two";
+  const std::vector<Case> cases = {
+      {"typing past the edge scrolls", "",
+       [&](auto& p, auto w) { p.Click(w, start, y); p.Type(longName); },
+       [&] { return edit->Text() == platform::os::Utf8ToCp1251(longName) && edit->ScrollX() > 0; }},
+      {"home scrolls back", "a long text that does not fit in the edit",
+       [&](auto& p, auto w) { p.Click(w, end, y); p.Key(XK_End); p.Key(XK_Home); p.Type("x"); },
+       [&] { return edit->Text().starts_with("xa long") && edit->ScrollX() == 0; }},
+      {"shift+left selects, delete removes it", "abcdef",
+       [&](auto& p, auto w) { p.Click(w, end, y); p.Key(XK_End); for (int i = 0; i < 3; ++i) p.Key(XK_Left, desk::kShift); p.Key(XK_Delete); },
+       [&] { return edit->Text() == "abc"; }},
+      {"shift+home selects, typing replaces", "abcdef",
+       [&](auto& p, auto w) { p.Click(w, end, y); p.Key(XK_Left); p.Key(XK_Home, desk::kShift); p.Type("z"); },
+       [&] { return edit->Text() == "zf"; }},
+      {"ctrl+a selects all", "abcdef",
+       [&](auto& p, auto w) { p.Click(w, start, y); p.Key(XK_a, desk::kControl); p.Key(XK_BackSpace); },
+       [&] { return edit->Text().empty(); }},
+      {"double click selects a word", "alpha beta gamma",
+       [&](auto& p, auto w) { p.DoubleClick(w, start + 40, y); },
+       [&] { return word(edit) == "beta"; }},
+      {"a drag selects", "alpha beta gamma",
+       [&](auto& p, auto w) { p.MoveTo(w, start - 2, y); p.Press(); p.MoveTo(w, start + 30, y); p.Release(); },
+       [&] { return word(edit) == "alpha"; }},
+      {"ctrl+c in one edit, ctrl+v in another", "копия",
+       [&](auto& p, auto w) { p.Click(w, start, y); p.Key(XK_a, desk::kControl); p.Key(XK_c, desk::kControl);
+                              p.Click(w, start, otherY); p.Key(XK_v, desk::kControl); },
+       [&] { return other->Text() == "копия1"_cp; }},
+      {"shift+delete cuts, shift+insert pastes", "abc",
+       [&](auto& p, auto w) { p.Click(w, end, y); p.Key(XK_End); p.Key(XK_Left, desk::kShift); p.Key(XK_Delete, desk::kShift);
+                              p.Key(XK_Home); p.Key(XK_Insert, desk::kShift); },
+       [&] { return edit->Text() == "cab"; }},
+      {"ctrl+x cuts, ctrl+insert copies", "abc",
+       [&](auto& p, auto w) { p.Click(w, end, y); p.Key(XK_Home); p.Key(XK_Right, desk::kShift); p.Key(XK_x, desk::kControl);
+                              p.Key(XK_Right, desk::kShift); p.Key(XK_Insert, desk::kControl); p.Key(XK_End); p.Key(XK_v, desk::kControl); },
+       [&] { return edit->Text() == "bcb"; }},
+      {"another program's text is pasted up to its line break", "",
+       [&](auto& p, auto w) { p.OwnClipboard("чужой текст\nвторая строка"); p.Click(w, start, y); p.Key(XK_v, desk::kControl);
+                              p.ServeClipboard(); },
+       [&] { return edit->Text() == "чужой текст"_cp; }},
+      {"another program reads the edit's copy", "для другой программы",
+       [&](auto& p, auto w) { p.Click(w, start, y); p.Key(XK_a, desk::kControl); p.Key(XK_c, desk::kControl);
+                              p.WaitUntil([&] { return (read = p.ReadClipboard()) == "для другой программы"; }); },
+       [&] { return true; }},
+  };
+  for (const Case& c : cases) {
+    edit->SetText(platform::os::Utf8ToCp1251(c.Text));
+    other->SetText("1");
+    edit->SetReadOnly(false);
+    Run(c.Name, c.Input, c.Expect);
+  }
+  EXPECT_EQ(read, "для другой программы");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // Xlib's macros after the control model's declarations.
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -198,6 +199,64 @@ Snapshot Person::Snap(unsigned long window) {
     for (int x = 0; x < attrs.width; ++x) s.Pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
   XDestroyImage(image);
   return s;
+}
+
+unsigned long Person::ClipboardWindow() {
+  if (clipboardWindow_ == 0)
+    clipboardWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  return clipboardWindow_;
+}
+
+void Person::OwnClipboard(const std::string& utf8) {
+  clipboard_ = utf8;
+  XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), ClipboardWindow(), CurrentTime);
+  XSync(display_, False);
+}
+
+bool Person::ServeClipboard() {
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  bool served = false;
+  WaitUntil([&] {
+    XEvent ev;
+    while (!served && XCheckTypedWindowEvent(display_, ClipboardWindow(), SelectionRequest, &ev)) {
+      const XSelectionRequestEvent& r = ev.xselectionrequest;
+      const bool text = r.target == utf8 || r.target == XA_STRING;
+      if (text)
+        XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clipboard_.data()), static_cast<int>(clipboard_.size()));
+      XEvent answer{};
+      answer.xselection = {SelectionNotify, 0, True, display_, r.requestor, r.selection, r.target,
+                           text ? r.property : None, r.time};
+      XSendEvent(display_, r.requestor, False, 0, &answer);
+      XSync(display_, False);
+      served = text;
+    }
+    return served;
+  });
+  return served;
+}
+
+std::string Person::ReadClipboard() {
+  const Atom property = XInternAtom(display_, "DESK_CLIPBOARD", False);
+  XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False), XInternAtom(display_, "UTF8_STRING", False),
+                    property, ClipboardWindow(), CurrentTime);
+  XSync(display_, False);
+  XEvent ev;
+  if (!WaitUntil([&] { return XCheckTypedWindowEvent(display_, ClipboardWindow(), SelectionNotify, &ev) != 0; }) ||
+      ev.xselection.property == None)
+    return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display_, ClipboardWindow(), property, 0, 65536, True, AnyPropertyType, &type, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr)
+    text.assign(reinterpret_cast<char*>(data), items);
+  if (data != nullptr) XFree(data);
+  return text;
 }
 
 void Desk::SetUp() {

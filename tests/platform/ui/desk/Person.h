@@ -71,10 +71,21 @@ class Person {
   // What the window shows now; empty when it cannot be read.
   Snapshot Snap(unsigned long window);
 
+  // The display's CLIPBOARD selection as another program uses it: owning
+  // it with UTF-8 text, answering requests until one for text (UTF8_STRING
+  // or STRING) was answered (false at the bound), and reading the owner's
+  // text as UTF8_STRING ("" when none came).
+  void OwnClipboard(const std::string& utf8);
+  bool ServeClipboard();
+  std::string ReadClipboard();
+
  private:
   unsigned char KeyCodeOf(unsigned long keysym);
+  unsigned long ClipboardWindow();
 
   _XDisplay* display_ = nullptr;
+  unsigned long clipboardWindow_ = 0;
+  std::string clipboard_;
 };
 
 // The fixture: Xvfb of width x height, DISPLAY set to it and the X11
