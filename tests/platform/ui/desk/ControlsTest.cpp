@@ -57,7 +57,8 @@ class Controls : public desk::Desk {
       done = true;
       return true;
     });
-    const bool seen = Until([&] { return done && expect(); });
+    // The expectation is looked at all along: a person may wait for it.
+    const bool seen = Until([&] { return expect() && done; });
     const bool acted = Acted();
     EXPECT_TRUE(seen && acted) << name;
     return seen && acted;
@@ -200,6 +201,44 @@ TEST_F(Controls, EditScrollsSelectsAndUsesTheClipboard) {
     Run(c.Name, c.Input, c.Expect);
   }
   EXPECT_EQ(read, "для другой программы");
+}
+
+TEST_F(Controls, SpinEditStepsByItsArrowsAndTheWheel) {
+  auto* spin = Add<TSpinEdit>(10, 10, 80, 21);
+  spin->SetMinValue(0);
+  spin->SetMaxValue(20);
+  const int arrowX = 10 + 80 - 2 - 7, up = 10 + 5, down = 10 + 16, text = 20;
+  std::atomic<bool> seen{false};
+  struct Case {
+    const char* Name;
+    int Start;
+    int Increment;
+    std::function<void(desk::Person&, unsigned long)> Input;
+    std::function<bool()> Expect;
+  };
+  const std::vector<Case> cases = {
+      {"up arrow", 9, 1, [&](auto& p, auto w) { p.Click(w, arrowX, up); }, [&] { return spin->Text() == "10"; }},
+      {"down arrow", 9, 1, [&](auto& p, auto w) { p.Click(w, arrowX, down); }, [&] { return spin->Text() == "8"; }},
+      {"by the increment", 9, 5, [&](auto& p, auto w) { p.Click(w, arrowX, up); }, [&] { return spin->Text() == "14"; }},
+      {"within the limits", 19, 5,
+       [&](auto& p, auto w) { p.Click(w, arrowX, up); p.Click(w, arrowX, up); p.Key(XK_End); p.Type("1"); },
+       [&] { return spin->Text() == "201"; }},
+      {"the wheel", 9, 1, [&](auto& p, auto w) { p.Wheel(w, text, up, 2); p.Wheel(w, text, up, -1); },
+       [&] { return spin->Text() == "10"; }},
+      {"held down repeats", 3, 1,
+       [&](auto& p, auto w) {
+         p.MoveTo(w, arrowX, down);
+         p.Press();
+         p.WaitUntil([&] { return seen.load(); });
+         p.Release();
+       },
+       [&] { return seen = seen || spin->Text() == "0"; }},
+  };
+  for (const Case& c : cases) {
+    spin->SetIncrement(c.Increment);
+    spin->SetValue(c.Start);
+    Run(c.Name, c.Input, c.Expect);
+  }
 }
 
 }  // namespace
