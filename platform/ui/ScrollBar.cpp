@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/Canvas.h"
+#include "platform/ui/Painter.h"
 #include "platform/ui/Frames.h"
 
 namespace platform::ui {
@@ -31,7 +31,7 @@ TRect TScrollBar::Thumb() const {
   return {bar_.Left, top, bar_.Right, top + size};
 }
 
-void TScrollBar::Paint(TCanvas& c, bool enabled) const {
+void TScrollBar::Paint(TPainter& c, bool enabled) const {
   c.Brush().SetStyle(TBrushStyle::bsSolid);
   c.Brush().SetColor(cl3DLight);
   c.FillRect(bar_);

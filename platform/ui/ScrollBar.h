@@ -10,7 +10,7 @@
 
 namespace platform::ui {
 
-class TCanvas;
+class TPainter;
 
 class TScrollBar {
  public:
@@ -24,7 +24,7 @@ class TScrollBar {
   bool Dragging() const { return dragFrom_ >= 0; }
 
   // Track, arrows and (when scrollable) thumb; arrows greyed when disabled.
-  void Paint(TCanvas& canvas, bool enabled) const;
+  void Paint(TPainter& painter, bool enabled) const;
   // A left press at p: false when p is not on the bar. Otherwise the new
   // Position is set (or a thumb drag begins).
   bool Press(TPoint p);

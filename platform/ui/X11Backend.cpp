@@ -2,6 +2,8 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Bitmap.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DropDownList.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputState.h"
 #include "platform/ui/Menu.h"
@@ -252,6 +254,62 @@ void TX11Backend::MenuChanged(TPopupMenu& menu) {
   menus_.emplace(&menu, std::move(window));
 }
 
+void TX11Backend::DropDownChanged(TDropDownList& list) {
+  if (!OnGuiThread()) return;
+  if (!list.IsOpen() || !display_.Alive()) {
+    dropDowns_.erase(&list);
+    display_.Flush();
+    return;
+  }
+  auto it = dropDowns_.find(&list);
+  const bool opened = it == dropDowns_.end();
+  if (opened) it = dropDowns_.emplace(&list, display_.CreatePopup(list.Bounds())).first;
+  TX11Window& window = *it->second;
+  TBitmap pixels;
+  pixels.SetSize(list.Bounds().Width(), list.Bounds().Height());
+  TPainter painter;
+  painter.SetTarget(&pixels);
+  list.Paint(painter);
+  window.SetBounds(list.Bounds());
+  window.Present(pixels);
+  if (opened) {
+    window.Show();
+    window.GrabInput();
+  }
+  display_.Flush();
+}
+
+void TX11Backend::HandleDropDownEvent(TDropDownList& list, const TX11Event& e) {
+  const TPoint p{e.X, e.Y};
+  switch (e.Type) {
+    case TX11Event::Kind::MouseMove:
+      list.MouseMove(p, (e.Shift & ssLeft) != 0);
+      break;
+    case TX11Event::Kind::MouseDown:
+      if (e.Button == 1) list.MousePress(p);
+      break;
+    case TX11Event::Kind::MouseUp:
+      // The press that opened the list was the box's: its capture ends here.
+      if (e.Button == 1) detail::Input().capture = nullptr;
+      if (e.Button == 1) list.MouseRelease(p);
+      break;
+    case TX11Event::Kind::MouseWheel:
+      list.Wheel(e.Button);
+      break;
+    case TX11Event::Kind::KeyDown:
+    case TX11Event::Kind::KeyUp:
+      // Keys belong to the box, which moves in its list while it is open.
+      if (e.Key != 0)
+        SafePerform(&list.Box(),
+                    e.Type == TX11Event::Kind::KeyUp ? ((e.Shift & ssAlt) ? WM_SYSKEYUP : WM_KEYUP)
+                                                     : ((e.Shift & ssAlt) ? WM_SYSKEYDOWN : WM_KEYDOWN),
+                    e.Key, static_cast<LPARAM>(e.Shift));
+      break;
+    default:
+      break;
+  }
+}
+
 void TX11Backend::Pump() {
   if (!OnGuiThread()) return;
   while (std::optional<TX11Event> e = display_.NextEvent(0)) {
@@ -332,6 +390,11 @@ void TX11Backend::HandleEvent(const TX11Event& e) {
   for (const auto& [menu, window] : menus_)
     if (window->Id() == e.Window) {
       HandleMenuEvent(*menu, e);
+      return;
+    }
+  for (const auto& [list, window] : dropDowns_)
+    if (window->Id() == e.Window) {
+      HandleDropDownEvent(*list, e);
       return;
     }
   for (const auto& [control, window] : windows_)

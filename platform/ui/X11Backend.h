@@ -18,6 +18,8 @@
 // Save dialogs are TSaveDialogForm run modally (cancelled at once off the
 // GUI thread or without a connection). Tray icons are small
 // docked windows where a system tray exists; adding fails otherwise.
+// A combo box's dropped-down list is such a window too, holding the pointer
+// and keyboard while open.
 // X events are read whenever the GUI thread handles its messages.
 
 #include <functional>
@@ -55,6 +57,10 @@ class TX11Backend : public TBackend {
   void WindowPainted(TWinControl& top) override;
   void WindowDestroyed(TWinControl& top) override;
   void MenuChanged(TPopupMenu& menu) override;
+  // An open drop-down list is a bare window at its place holding the
+  // pointer and keyboard: keys go to its combo box, a press outside closes
+  // it.
+  void DropDownChanged(TDropDownList& list) override;
   bool CaptureScreen(TBitmap& out) override;
   // The display's CLIPBOARD selection on the GUI thread; elsewhere the
   // process's text.
@@ -87,12 +93,14 @@ class TX11Backend : public TBackend {
   void HandleMenuEvent(TPopupMenu& menu, const TX11Event& e);
   void PresentMenu(const TPopupMenu& menu, TX11Window& window);
   void HandleFormEvent(TCustomForm& form, const TX11Event& e);
+  void HandleDropDownEvent(TDropDownList& list, const TX11Event& e);
 
   TX11Display display_;
   std::thread::id gui_;
   bool guiSet_ = false;
   std::map<const TWinControl*, std::unique_ptr<TX11Window>> windows_;
   std::map<TPopupMenu*, std::unique_ptr<TX11Window>> menus_;
+  std::map<TDropDownList*, std::unique_ptr<TX11Window>> dropDowns_;
   bool menuPressed_ = false;       // a press began inside the open menu
   TMenuItem* menuHot_ = nullptr;  // the open menu's item under the pointer (compared, never used)
   std::mutex trayMutex_;

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/FontEngine.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/SpinEdit.h"
 #include "tests/platform/ui/desk/Person.h"
@@ -50,9 +53,16 @@ class Controls : public desk::Desk {
            const std::function<bool()>& expect) {
     form_->Show();
     std::atomic<bool> done{false};
-    Act([&](desk::Person& p) {
+    const TPoint origin = form_->ClientOrigin();
+    Act([&, origin](desk::Person& p) {
       const unsigned long w = p.WaitForWindow(kTitle);
-      if (w == 0) return false;
+      // The window where the form was last put.
+      if (w == 0 || !p.WaitUntil([&] {
+            int x = 0, y = 0;
+            p.Origin(w, x, y);
+            return x == origin.X && y == origin.Y;
+          }))
+        return false;
       input(p, w);
       done = true;
       return true;
@@ -238,6 +248,89 @@ TEST_F(Controls, SpinEditStepsByItsArrowsAndTheWheel) {
     spin->SetIncrement(c.Increment);
     spin->SetValue(c.Start);
     Run(c.Name, c.Input, c.Expect);
+  }
+}
+
+TEST_F(Controls, ComboBoxDropsItsListDown) {
+  auto* combo = Add<TComboBox>(10, 10, 145, 21);
+  auto* other = Add<TEdit>(200, 10, 100, 21);
+  combo->SetStyle(TComboBoxStyle::csDropDownList);
+  for (int i = 0; i < 20; ++i) combo->Items().Add("item " + std::to_string(i));
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  // Rows of the list below the box, window coordinates.
+  const int h = FontEngine::Instance().Metrics(combo->Font()).Height + 1;
+  auto row = [&](int n) { return 10 + 21 + 1 + n * h + h / 2; };
+  const int arrow = 10 + 145 - 10, box = 40, y = 20;
+  struct Case {
+    const char* Name;
+    int Start;
+    int FormTop;
+    std::function<void(desk::Person&, unsigned long)> Input;
+    int Picked;
+    int Changes;
+  };
+  // The person sees the list come and go: a window of its own over the form.
+  auto shown = [&](desk::Person& p, unsigned long w, int at) { p.WaitUntil([&] { const auto top = p.TopWindowAt(w, box, at); return top != 0 && top != w; }); };
+  const int above = 10 - 1 - h / 2;
+  auto gone = [&](desk::Person& p, unsigned long w) {
+    p.WaitUntil([&] { return p.TopWindowAt(w, box, row(0)) == w && p.TopWindowAt(w, box, above) == w; });
+  };
+  const std::vector<Case> cases = {
+      {"a click on the arrow, a click on a row", 2, 20,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Click(w, box, row(4)); }, 4, 1},
+      {"a click on the box opens it too", 2, 20,
+       [&](auto& p, auto w) { p.Click(w, box, y); shown(p, w, row(0)); p.Click(w, box, row(1)); }, 1, 1},
+      {"alt+down, arrows and enter", 2, 20,
+       [&](auto& p, auto w) {
+         p.Click(w, 250, y);
+         p.Key(XK_Tab, desk::kShift);
+         p.Key(XK_Down, desk::kAlt);
+         shown(p, w, row(0));
+         p.Key(XK_Down);
+         p.Key(XK_Down);
+         p.Key(XK_Return);
+       },
+       4, 1},
+      {"f4 and esc close unchanged", 2, 20,
+       [&](auto& p, auto w) {
+         p.Click(w, 250, y);
+         p.Key(XK_Tab, desk::kShift);
+         p.Key(XK_F4);
+         shown(p, w, row(0));
+         p.Key(XK_Down);
+         p.Key(XK_Escape);
+       },
+       2, 0},
+      {"a click outside closes unchanged", 2, 20,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Click(w, 300, 70); }, 2, 0},
+      {"tab away closes unchanged", 2, 20,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Key(XK_Down); p.Key(XK_Tab); }, 2, 0},
+      {"the current item is shown", 15, 20,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Click(w, box, row(0)); }, 8, 1},
+      {"the wheel scrolls the list", 0, 20,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Wheel(w, box, row(2), -1); p.Click(w, box, row(0)); },
+       3, 1},
+      {"above the box where the screen ends", 0, 480,
+       [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, above); p.Click(w, box, above); }, 7, 1},
+  };
+  // What the box held when the person, done, typed into the other edit.
+  struct Seen {
+    bool Open;
+    int Index;
+    int Changes;
+    bool operator==(const Seen&) const = default;
+  };
+  std::optional<Seen> seen;
+  other->OnChange = [&](TObject*) { seen = Seen{combo->DroppedDown(), combo->ItemIndex(), changes}; };
+  for (const Case& c : cases) {
+    form_->SetBounds(20, c.FormTop, 420, 100);
+    combo->SetItemIndex(c.Start);
+    changes = 0;
+    seen.reset();
+    Run(c.Name, [&](auto& p, auto w) { c.Input(p, w); gone(p, w); p.Click(w, 250, y); p.Type("!"); },
+        [&] { return seen.has_value(); });
+    EXPECT_EQ(seen.value_or(Seen{}), (Seen{false, c.Picked, c.Changes})) << c.Name;
   }
 }
 

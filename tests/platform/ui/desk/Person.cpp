@@ -107,6 +107,26 @@ void Person::Origin(unsigned long window, int& x, int& y) {
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
 }
 
+unsigned long Person::TopWindowAt(unsigned long window, int x, int y) {
+  int ox = 0;
+  int oy = 0;
+  Origin(window, ox, oy);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && found == 0;) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && ox + x >= a.x &&
+        ox + x < a.x + a.width && oy + y >= a.y && oy + y < a.y + a.height)
+      found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 void Person::MoveTo(unsigned long window, int x, int y) {
   int ox = 0;
   int oy = 0;
