@@ -15,6 +15,8 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/FontEngine.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/ListBox.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/SpinEdit.h"
 #include "tests/platform/ui/desk/Person.h"
@@ -331,6 +333,62 @@ TEST_F(Controls, ComboBoxDropsItsListDown) {
     Run(c.Name, [&](auto& p, auto w) { c.Input(p, w); gone(p, w); p.Click(w, 250, y); p.Type("!"); },
         [&] { return seen.has_value(); });
     EXPECT_EQ(seen.value_or(Seen{}), (Seen{false, c.Picked, c.Changes})) << c.Name;
+  }
+}
+
+// A list or a grid that holds more than it shows, as a person scrolls it:
+// a case's input and the top line and selection it leaves.
+struct ScrollCase {
+  const char* Name;
+  std::function<void(desk::Person&, unsigned long)> Input;
+  int Top;
+  int Selected;
+};
+
+TEST_F(Controls, ListBoxScrollsAndKeepsItsSelectionInView) {
+  auto* list = Add<TListBox>(10, 10, 150, 100);
+  for (int i = 0; i < 100; ++i) list->Items().Add("device " + std::to_string(i));
+  const int visible = (100 - 4) / list->ItemHeight(), last = 100 - visible;
+  const int text = 40, barX = 10 + 150 - 10, line0 = 10 + 2 + 5;
+  const int upArrow = 10 + 10, downArrow = 10 + 100 - 10, thumb = 10 + 2 + 16 + 3;
+  const std::vector<ScrollCase> cases = {
+      {"wheel", [&](auto& p, auto w) { p.Wheel(w, text, line0, -2); }, 6, -1},
+      {"down arrow", [&](auto& p, auto w) { p.Click(w, barX, downArrow); }, 1, -1},
+      {"up arrow", [&](auto& p, auto w) { p.Wheel(w, text, line0, -1); p.Click(w, barX, upArrow); }, 2, -1},
+      {"track", [&](auto& p, auto w) { p.Click(w, barX, downArrow - 14); }, visible, -1},
+      {"thumb drag", [&](auto& p, auto w) { p.MoveTo(w, barX, thumb); p.Press(); p.MoveTo(w, barX, downArrow + 40); p.Release(); },
+       last, -1},
+      {"end", [&](auto& p, auto w) { p.Click(w, text, line0); p.Key(XK_End); }, last, 99},
+      {"page down", [&](auto& p, auto w) { p.Click(w, text, line0); p.Key(XK_Next); p.Key(XK_Next); },
+       2 * (visible - 1) - visible + 1, 2 * (visible - 1)},
+  };
+  for (const ScrollCase& c : cases) {
+    list->SetItemIndex(-1);
+    list->SetTopIndex(0);
+    Run(c.Name, c.Input, [&] { return list->TopIndex() == c.Top && list->ItemIndex() == c.Selected; });
+  }
+  list->SetItemIndex(50);  // by code, as the setup dialog selects a new last device
+  EXPECT_EQ(list->TopIndex(), 50 - visible + 1);
+}
+
+TEST_F(Controls, GridScrollsAndKeepsItsCurrentRowInView) {
+  auto* grid = Add<TStringGrid>(10, 10, 320, 120);
+  grid->SetRowCount(60);
+  const int visible = (120 - 25) / 25, last = 60 - visible;
+  const int cell = 100, barX = 10 + 320 - 8, downArrow = 10 + 120 - 8, thumb = 10 + 16 + 3;
+  const std::vector<ScrollCase> cases = {
+      {"wheel", [&](auto& p, auto w) { p.Click(w, cell, 40); p.Wheel(w, cell, 40, -2); }, 1, 3},
+      {"wheel past the bottom row", [&](auto& p, auto w) { p.Click(w, cell, 40); p.Wheel(w, cell, 40, -5); }, 6 - visible + 1, 6},
+      {"down arrow", [&](auto& p, auto w) { p.Click(w, barX, downArrow); }, 2, 1},
+      {"thumb drag", [&](auto& p, auto w) { p.MoveTo(w, barX, thumb); p.Press(); p.MoveTo(w, barX, downArrow + 40); p.Release(); },
+       last, 1},
+      {"page down", [&](auto& p, auto w) { p.Click(w, cell, 40); p.Key(XK_Next); }, 2, 1 + visible},
+      {"end", [&](auto& p, auto w) { p.Click(w, cell, 40); p.Key(XK_End); }, last, 59},
+  };
+  for (const ScrollCase& c : cases) {
+    grid->SetRow(1);
+    grid->SetTopRow(1);
+    Run(c.Name, c.Input, [&] { return grid->TopRow() == c.Top && grid->Row() == c.Selected; });
   }
 }
 
