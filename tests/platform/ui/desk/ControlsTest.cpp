@@ -104,7 +104,8 @@ TEST_F(Controls, MemoScrollsMovesItsCaretAndEditsThere) {
   auto caretAt = [&](int x, int y) { return memo->CaretPos() == TPoint{x, y}; };
   const std::vector<Case> cases = {
       {"wheel", true, [&](auto& p, auto w) { p.Wheel(w, text, top, -2); }, [&] { return memo->TopRow() == 6; }},
-      {"down arrow", true, [&](auto& p, auto w) { p.Click(w, barX, downArrow); }, [&] { return memo->TopRow() == 1; }},
+      {"down arrow", true, [&](auto& p, auto w) { p.Click(w, barX, downArrow); },
+       [&] { return memo->TopRow() == 1 && caretAt(0, 0); }},
       {"up arrow", true,
        [&](auto& p, auto w) { p.Wheel(w, text, top, -1); p.Click(w, barX, upArrow); },
        [&] { return memo->TopRow() == 2; }},
