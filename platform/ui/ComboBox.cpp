@@ -78,7 +78,9 @@ bool TComboBox::WantsKey(uint16_t key, TShiftState shift) const {
 }
 
 void TComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (button == TMouseButton::mbLeft) {
+  // A box with free text drops down from its arrow only.
+  const bool onArrow = x >= Width() - 2 - 16;
+  if (button == TMouseButton::mbLeft && (style_ == TComboBoxStyle::csDropDownList || onArrow)) {
     if (list_->IsOpen())
       list_->Close();
     else

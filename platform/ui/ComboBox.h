@@ -4,7 +4,8 @@
 // an index out of range selects none. The user's choice raises OnChange
 // (and OnClick); SetItemIndex by code raises nothing.
 //
-// A press on the box or its arrow, F4 or Alt+Down drops the item list down
+// A press on the box (on its arrow when the text is free), F4 or Alt+Down
+// drops the item list down
 // (DropDownList.h); while it is open the box's keys move in the list, Enter
 // picks and Esc closes it; losing the focus, hiding or disabling the box
 // closes it unchanged. Up and Down on the closed box choose the previous or
