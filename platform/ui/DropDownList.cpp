@@ -37,7 +37,7 @@ void TDropDownList::Open() {
   int top = below.Y;
   if (top + height > screen.Bottom) top = below.Y - box_.Height() - height;  // no room below: above the box
   bounds_ = platform::ui::Bounds(std::clamp(below.X, screen.Left, std::max(screen.Left, screen.Right - box_.Width())),
-                   std::max(screen.Top, top), box_.Width(), height);
+                                 std::max(screen.Top, top), box_.Width(), height);
   open_ = true;
   hot_ = std::max(0, box_.ItemIndex());
   top_ = 0;

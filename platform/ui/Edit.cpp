@@ -95,9 +95,7 @@ void TEdit::SetSelLength(int v) {
 
 void TEdit::SelectAll() { Select(0, static_cast<int>(Text().size())); }
 
-TRect TEdit::TextArea() const {
-  return {3, 2, std::max(3, Width() - 3 - ReservedRight()), std::max(2, Height() - 2)};
-}
+TRect TEdit::TextArea() const { return {3, 2, std::max(3, Width() - 3 - ReservedRight()), std::max(2, Height() - 2)}; }
 
 int TEdit::PositionAt(int x) const { return NearestPosition(Font(), Text(), x - TextArea().Left + scrollX_); }
 
@@ -131,7 +129,8 @@ void TEdit::PaintControl() {
       return;
     }
     const int x0 = x + c.TextWidth(std::string_view(text).substr(0, static_cast<size_t>(start)));
-    const std::string_view selected = std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(length));
+    const std::string_view selected =
+        std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(length));
     const TRect band{std::max(x0, area.Left), y, std::min(x0 + c.TextWidth(selected), area.Right),
                      std::min(y + lineHeight, area.Bottom)};
     c.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -165,7 +164,8 @@ void TEdit::ReplaceSelection(std::string_view text) {
   const auto start = static_cast<size_t>(SelStart());
   const auto length = static_cast<size_t>(SelLength());
   if (maxLength_ > 0) {
-    const int64_t room = std::max<int64_t>(0, maxLength_ - (static_cast<int64_t>(t.size()) - static_cast<int64_t>(length)));
+    const int64_t room =
+        std::max<int64_t>(0, maxLength_ - (static_cast<int64_t>(t.size()) - static_cast<int64_t>(length)));
     text = text.substr(0, std::min(text.size(), static_cast<size_t>(room)));
   }
   if (text.empty() && length == 0) return;
@@ -357,7 +357,8 @@ TRect TMemo::TextArea() const {
 TRect TMemo::BarArea() const {
   const TRect r = Inside();
   if (!HasVertical(scrollBars_)) return {};
-  return {r.Right - TScrollBar::kWidth, r.Top, r.Right, r.Bottom - (HasHorizontal(scrollBars_) ? TScrollBar::kWidth : 0)};
+  return {r.Right - TScrollBar::kWidth, r.Top, r.Right,
+          r.Bottom - (HasHorizontal(scrollBars_) ? TScrollBar::kWidth : 0)};
 }
 
 int TMemo::RowHeight() const { return std::max(1, FontEngine::Instance().Metrics(Font()).Height); }
@@ -370,7 +371,8 @@ int TMemo::TextWidth(std::string_view s) const {
   FontEngine& engine = FontEngine::Instance();
   const int tab = 8 * engine.Metrics(Font()).AveCharWidth;
   int w = 0;
-  for (char ch : s) w = ch == '\t' ? (tab > 0 ? (w / tab + 1) * tab : w) : w + engine.TextWidth(Font(), std::string_view(&ch, 1));
+  for (char ch : s)
+    w = ch == '\t' ? (tab > 0 ? (w / tab + 1) * tab : w) : w + engine.TextWidth(Font(), std::string_view(&ch, 1));
   return w;
 }
 
@@ -429,8 +431,8 @@ int TMemo::RowOf(const std::vector<Row>& rows, TPoint p) const {
 
 int TMemo::XOf(const Row& row, int column) const {
   if (row.Line >= lines_.Count()) return 0;
-  return TextWidth(std::string_view(lines_[row.Line]).substr(static_cast<size_t>(row.Start),
-                                                             static_cast<size_t>(std::max(0, column - row.Start))));
+  return TextWidth(std::string_view(lines_[row.Line])
+                       .substr(static_cast<size_t>(row.Start), static_cast<size_t>(std::max(0, column - row.Start))));
 }
 
 // The caret position of a row nearest pixel x (from the row's start).
@@ -440,8 +442,8 @@ TPoint TMemo::PositionIn(const std::vector<Row>& rows, int row, int x) const {
   const bool lastOfLine = &r == &rows.back() || (&r + 1)->Line != r.Line;
   // A wrapped row's last position is its next row's first: stop before it.
   const int stop = lastOfLine ? r.Next : std::max(r.Start, r.Next - 1);
-  const std::string_view text = std::string_view(lines_[r.Line]).substr(static_cast<size_t>(r.Start),
-                                                                        static_cast<size_t>(stop - r.Start));
+  const std::string_view text =
+      std::string_view(lines_[r.Line]).substr(static_cast<size_t>(r.Start), static_cast<size_t>(stop - r.Start));
   return {r.Start + NearestPosition(Font(), text, x), r.Line};
 }
 
@@ -544,8 +546,9 @@ void TMemo::KeyDown(uint16_t& key, TShiftState shift) {
   const int row = RowOf(rows, caret);
   const Row& here = rows[static_cast<size_t>(row)];
   const int x = XOf(here, caret.X);
-  const TPoint last = lines_.Count() > 0 ? TPoint{static_cast<int>(lines_[lines_.Count() - 1].size()), lines_.Count() - 1}
-                                         : TPoint{0, 0};
+  const TPoint last = lines_.Count() > 0
+                          ? TPoint{static_cast<int>(lines_[lines_.Count() - 1].size()), lines_.Count() - 1}
+                          : TPoint{0, 0};
   const ClipAction action = ClipActionOf(key, shift);
   if (ctrl && key == 'A') {
     SelectAll();
@@ -557,13 +560,16 @@ void TMemo::KeyDown(uint16_t& key, TShiftState shift) {
   } else {
     switch (key) {
       case VK_LEFT:
-        MoveCaret(caret.X > 0 ? TPoint{caret.X - 1, caret.Y}
-                  : caret.Y > 0 ? TPoint{static_cast<int>(lines_[caret.Y - 1].size()), caret.Y - 1} : caret,
+        MoveCaret(caret.X > 0   ? TPoint{caret.X - 1, caret.Y}
+                  : caret.Y > 0 ? TPoint{static_cast<int>(lines_[caret.Y - 1].size()), caret.Y - 1}
+                                : caret,
                   extend);
         break;
       case VK_RIGHT:
-        MoveCaret(caret.Y < lines_.Count() && caret.X < static_cast<int>(lines_[caret.Y].size()) ? TPoint{caret.X + 1, caret.Y}
-                  : caret.Y + 1 < lines_.Count() ? TPoint{0, caret.Y + 1} : caret,
+        MoveCaret(caret.Y < lines_.Count() && caret.X < static_cast<int>(lines_[caret.Y].size())
+                      ? TPoint{caret.X + 1, caret.Y}
+                  : caret.Y + 1 < lines_.Count() ? TPoint{0, caret.Y + 1}
+                                                 : caret,
                   extend);
         break;
       case VK_UP:
@@ -589,8 +595,9 @@ void TMemo::KeyDown(uint16_t& key, TShiftState shift) {
         if (readOnly_) break;
         if (Clamped(lines_, anchor_) == caret) {
           if (caret == last) break;
-          anchor_ = caret.Y < lines_.Count() && caret.X < static_cast<int>(lines_[caret.Y].size()) ? TPoint{caret.X + 1, caret.Y}
-                                                                                                : TPoint{0, caret.Y + 1};
+          anchor_ = caret.Y < lines_.Count() && caret.X < static_cast<int>(lines_[caret.Y].size())
+                        ? TPoint{caret.X + 1, caret.Y}
+                        : TPoint{0, caret.Y + 1};
         }
         ReplaceSelection({});
         break;
@@ -610,7 +617,8 @@ void TMemo::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
       SetTopRow(bar_.Position());
     } else if (shift & ssDouble) {
       const TPoint at = PositionAt(x, y);
-      const auto [begin, end] = WordAt(lines_.Count() > at.Y ? std::string_view(lines_[at.Y]) : std::string_view(), at.X);
+      const auto [begin, end] =
+          WordAt(lines_.Count() > at.Y ? std::string_view(lines_[at.Y]) : std::string_view(), at.X);
       anchor_ = {begin, at.Y};
       MoveCaret({end, at.Y}, true);
     } else {
@@ -699,11 +707,13 @@ void TMemo::PaintControl() {
       bar_.Paint(c, true);
     }
     if (HasHorizontal(scrollBars_)) {
-      const TRect track{r.Left, r.Bottom - TScrollBar::kWidth, r.Right - (HasVertical(scrollBars_) ? TScrollBar::kWidth : 0), r.Bottom};
+      const TRect track{r.Left, r.Bottom - TScrollBar::kWidth,
+                        r.Right - (HasVertical(scrollBars_) ? TScrollBar::kWidth : 0), r.Bottom};
       c.Brush().SetStyle(TBrushStyle::bsSolid);
       c.Brush().SetColor(cl3DLight);
       c.FillRect(track);
-      DrawFrameControl(c.Handle(), {track.Left, track.Top, track.Left + TScrollBar::kWidth, track.Bottom}, DFC_SCROLL, DFCS_SCROLLLEFT);
+      DrawFrameControl(c.Handle(), {track.Left, track.Top, track.Left + TScrollBar::kWidth, track.Bottom}, DFC_SCROLL,
+                       DFCS_SCROLLLEFT);
       DrawFrameControl(c.Handle(), {track.Right - TScrollBar::kWidth, track.Top, track.Right, track.Bottom}, DFC_SCROLL,
                        DFCS_SCROLLRIGHT);
     }

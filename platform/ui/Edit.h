@@ -16,9 +16,9 @@
 // (AutoSelect). A pasted text is taken up to its first line break (a line
 // break cannot be part of one line), within MaxLength.
 
-#include "platform/os/StringList.h"
 #include <vector>
 
+#include "platform/os/StringList.h"
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/WinControl.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/Painter.h"
 #include "platform/ui/Frames.h"
+#include "platform/ui/Painter.h"
 
 namespace platform::ui {
 
@@ -26,8 +26,7 @@ TRect TScrollBar::Thumb() const {
   const int track = bar_.Height() - 2 * kWidth;
   if (MaxPosition() == 0 || track < kMinThumb) return {};
   const int size = std::max(kMinThumb, static_cast<int>(static_cast<int64_t>(track) * page_ / total_));
-  const int top = bar_.Top + kWidth +
-                  static_cast<int>(static_cast<int64_t>(track - size) * position_ / MaxPosition());
+  const int top = bar_.Top + kWidth + static_cast<int>(static_cast<int64_t>(track - size) * position_ / MaxPosition());
   return {bar_.Left, top, bar_.Right, top + size};
 }
 

@@ -61,7 +61,8 @@ void Wheel(TControl* under, TCustomForm* form, int notches, WPARAM keys, TPoint 
     TControl* parent = c->Parent();
     const auto alive = c->Lifetime();
     const auto parentAlive = parent != nullptr ? parent->Lifetime() : alive;
-    if (SafePerform(c, WM_MOUSEWHEEL, MakeWheelWParam(notches * WHEEL_DELTA, keys), MakeMouseLParam(screen.X, screen.Y)) != 0 ||
+    if (SafePerform(c, WM_MOUSEWHEEL, MakeWheelWParam(notches * WHEEL_DELTA, keys),
+                    MakeMouseLParam(screen.X, screen.Y)) != 0 ||
         alive.expired() || parentAlive.expired())
       return;
     c = parent;
@@ -442,7 +443,8 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
       break;
     case TX11Event::Kind::MouseWheel:
       cursor_ = screen;
-      if (!form->ModalBlocked()) Wheel(form->ControlAtPos(TPoint{e.X, e.Y}), form, e.Button, MouseKeys(e.Shift), screen);
+      if (!form->ModalBlocked())
+        Wheel(form->ControlAtPos(TPoint{e.X, e.Y}), form, e.Button, MouseKeys(e.Shift), screen);
       break;
     case TX11Event::Kind::MouseUp:
       if (e.Button == 1) mouse(WM_LBUTTONUP, 0);

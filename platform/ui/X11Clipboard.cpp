@@ -91,8 +91,8 @@ std::string TX11Clipboard::Read() {
     const int got = XGetWindowProperty(d, window_, property_, 0, static_cast<long>(kMaxBytes / 4), True,
                                        AnyPropertyType, &type, &format, &items, &after, &data);
     std::string text;
-    const bool usable = got == Success && data != nullptr && format == 8 && after == 0 &&
-                        (type == utf8_ || type == XA_STRING);
+    const bool usable =
+        got == Success && data != nullptr && format == 8 && after == 0 && (type == utf8_ || type == XA_STRING);
     if (usable) text.assign(reinterpret_cast<const char*>(data), items);
     if (data != nullptr) XFree(data);
     if (!usable) return {};

@@ -9,9 +9,9 @@
 #include "platform/win/Window.h"
 
 // Xlib's macros after the control model's declarations.
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -245,7 +245,7 @@ bool Person::ServeClipboard() {
         XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(clipboard_.data()), static_cast<int>(clipboard_.size()));
       XEvent answer{};
-      answer.xselection = {SelectionNotify, 0, True, display_, r.requestor, r.selection, r.target,
+      answer.xselection = {SelectionNotify,          0,     True, display_, r.requestor, r.selection, r.target,
                            text ? r.property : None, r.time};
       XSendEvent(display_, r.requestor, False, 0, &answer);
       XSync(display_, False);
@@ -271,8 +271,8 @@ std::string Person::ReadClipboard() {
   unsigned long after = 0;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(display_, ClipboardWindow(), property, 0, 65536, True, AnyPropertyType, &type, &format,
-                         &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display_, ClipboardWindow(), property, 0, 65536, True, AnyPropertyType, &type, &format, &items,
+                         &after, &data) == Success &&
       data != nullptr)
     text.assign(reinterpret_cast<char*>(data), items);
   if (data != nullptr) XFree(data);
