@@ -14,6 +14,7 @@ namespace platform::ui {
 
 class TBitmap;
 class TCustomForm;
+class TDropDownList;
 class TPopupMenu;
 class TSaveDialog;
 class TWinControl;
@@ -75,6 +76,14 @@ class TBackend {
   // The whole screen as this backend shows it; the default composes the
   // virtual screen (ComposeScreen). False when no picture can be had.
   virtual bool CaptureScreen(TBitmap& out);
+
+  // The clipboard's text (CP1251; see Clipboard.h). The default, the
+  // headless backend's, keeps one text per process (any thread).
+  virtual bool SetClipboardText(std::string_view cp1251);
+  virtual std::string ClipboardText();
+  // A combo box's list dropped down or closed up (IsOpen tells which); the
+  // default shows it nowhere and the list works through its keys.
+  virtual void DropDownChanged(TDropDownList& list) { (void)list; }
 };
 
 // The virtual screen: the desktop colour, then every showing form of the

@@ -7,12 +7,14 @@
 
 namespace platform::ui {
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), list_(std::make_unique<TDropDownList>(*this)) {
   SetBoundsQuiet(0, 0, 145, 21);
   SetTabStop(true);
   SetColor(clWindow);
   SetControlStyle(ControlStyle() & ~csClickEvents);
 }
+
+TComboBox::~TComboBox() = default;
 
 void TComboBox::SetStyle(TComboBoxStyle s) {
   style_ = s;
@@ -70,10 +72,52 @@ void TComboBox::SelectByUser(int index) {
   Click();
 }
 
+bool TComboBox::WantsKey(uint16_t key, TShiftState shift) const {
+  if (list_->IsOpen() && (key == VK_RETURN || key == VK_ESCAPE)) return true;
+  return TWinControl::WantsKey(key, shift);
+}
+
+void TComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // A box with free text drops down from its arrow only.
+  const bool onArrow = x >= Width() - 2 - 16;
+  if (button == TMouseButton::mbLeft && (style_ == TComboBoxStyle::csDropDownList || onArrow)) {
+    if (list_->IsOpen())
+      list_->Close();
+    else
+      list_->Open();
+  }
+  TWinControl::MouseDown(button, shift, x, y);
+}
+
+void TComboBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_KILLFOCUS:
+    case CM_VISIBLECHANGED:
+    case CM_ENABLEDCHANGED:
+      list_->Close();
+      break;
+    case WM_MOUSEWHEEL:
+      if (list_->IsOpen()) {
+        list_->Wheel(WheelDelta(m.WParam) / WHEEL_DELTA);
+        m.Result = 1;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  TWinControl::Dispatch(m);
+}
+
 void TComboBox::KeyDown(uint16_t& key, TShiftState shift) {
   const auto alive = Lifetime();  // the choice's handlers may free the box
   const int n = items_.Count();
-  if (n > 0 && (key == VK_DOWN || key == VK_UP)) {
+  if (list_->IsOpen()) {
+    if (list_->Key(key, shift)) key = 0;
+  } else if (key == VK_F4 || ((shift & ssAlt) && (key == VK_DOWN || key == VK_UP))) {
+    list_->Open();
+    key = 0;
+  } else if (n > 0 && (key == VK_DOWN || key == VK_UP)) {
     const int cur = ItemIndex();
     SelectByUser(key == VK_DOWN ? std::min(cur + 1, n - 1) : std::max(cur - 1, 0));
   }

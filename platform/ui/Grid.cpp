@@ -87,7 +87,7 @@ int TStringGrid::Col() const {
 void TStringGrid::SetRow(int row) {
   if (row < FixedRows() || row >= RowCount()) throw EInvalidGridOperation("Grid index out of range");
   row_ = row;
-  SetTopRow(TopRow());
+  ScrollIntoView(row);
   Invalidate();
 }
 
@@ -97,18 +97,31 @@ void TStringGrid::SetCol(int col) {
   Invalidate();
 }
 
-int TStringGrid::TopRow() const {
-  if (RowCount() <= FixedRows()) return FixedRows();
-  int top = std::clamp(topRow_, FixedRows(), RowCount() - 1);
-  // Keep the current row in view.
-  const int visible = std::max(1, (ClientHeight() - FixedRows() * (rowHeight_ + 1)) / (rowHeight_ + 1));
-  const int row = Row();
-  if (row >= 0 && row < top) top = row;
-  if (row >= 0 && row >= top + visible) top = row - visible + 1;
-  return top;
+int TStringGrid::VisibleRows() const {
+  return std::max(1, (ClientHeight() - FixedRows() * (rowHeight_ + 1)) / (rowHeight_ + 1));
 }
 
-void TStringGrid::SetTopRow(int row) { topRow_ = row; }
+int TStringGrid::TopRow() const {
+  return std::clamp(topRow_, FixedRows(), std::max(FixedRows(), RowCount() - VisibleRows()));
+}
+
+void TStringGrid::SetTopRow(int row) {
+  topRow_ = row;
+  Invalidate();
+}
+
+void TStringGrid::ScrollIntoView(int row) {
+  if (row < 0) return;
+  if (row < TopRow()) SetTopRow(row);
+  if (row >= TopRow() + VisibleRows()) SetTopRow(row - VisibleRows() + 1);
+}
+
+int TStringGrid::CellsWidth() const { return std::max(0, ClientWidth() - (BarShown() ? TScrollBar::kWidth : 0)); }
+
+void TStringGrid::SyncBar() {
+  bar_.Set(BarShown() ? TRect{CellsWidth(), 0, ClientWidth(), ClientHeight()} : TRect{}, RowCount() - FixedRows(),
+           VisibleRows(), TopRow() - FixedRows());
+}
 
 void TStringGrid::PaintControl() {
   TWinControl::PaintControl();
@@ -127,7 +140,7 @@ void TStringGrid::PaintControl() {
       const int row = rows[i];
       const int y = static_cast<int>(i) * h;
       if (y >= ClientHeight()) break;
-      for (int col = 0, x = 0; col < ColCount() && x < ClientWidth(); x += ColWidths(col) + 1, ++col) {
+      for (int col = 0, x = 0; col < ColCount() && x < CellsWidth(); x += ColWidths(col) + 1, ++col) {
         const TRect cell{x, y, x + ColWidths(col), y + rowHeight_};
         const bool fixed = row < FixedRows() || col < FixedCols();
         const bool selected = !fixed && row == current && (col == Col() || (options_ & goRowSelect) != 0);
@@ -152,11 +165,15 @@ void TStringGrid::PaintControl() {
         c.FillRect({cell.Left, cell.Bottom, cell.Right + 1, cell.Bottom + 1});
       }
     }
+    if (BarShown()) {
+      SyncBar();
+      bar_.Paint(c, enabled);
+    }
   });
 }
 
 bool TStringGrid::MouseToCell(TPoint p, int& col, int& row) const {
-  if (!ClientRect().Contains(p)) return false;
+  if (!ClientRect().Contains(p) || p.X >= CellsWidth()) return false;
   const int h = rowHeight_ + 1;
   int r = p.Y / h;
   if (r >= FixedRows()) r = TopRow() + (r - FixedRows());
@@ -175,19 +192,47 @@ bool TStringGrid::SelectCellByUser(int col, int row) {
   if (!canSelect) return false;
   row_ = row;
   col_ = col;
-  topRow_ = TopRow();
+  ScrollIntoView(row);
   Invalidate();
   Click();
   return true;
 }
 
 void TStringGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  SyncBar();
+  if (button == TMouseButton::mbLeft && bar_.Press(TPoint{x, y})) {
+    SetTopRow(FixedRows() + bar_.Position());
+    TWinControl::MouseDown(button, shift, x, y);
+    return;
+  }
   if (button == TMouseButton::mbLeft && !(shift & ssDouble)) {
     int c = 0, r = 0;
     if (MouseToCell(TPoint{x, y}, c, r) && !Survives([&] { SelectCellByUser(c, r); })) return;  // freed by the choice
   }
   TWinControl::MouseDown(button, shift, x, y);
   if (button == TMouseButton::mbLeft && (shift & ssDouble)) DblClick();
+}
+
+void TStringGrid::MouseMove(TShiftState shift, int x, int y) {
+  if ((shift & ssLeft) && bar_.Drag(TPoint{x, y})) SetTopRow(FixedRows() + bar_.Position());
+  TWinControl::MouseMove(shift, x, y);
+}
+
+void TStringGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == TMouseButton::mbLeft) bar_.Release();
+  TWinControl::MouseUp(button, shift, x, y);
+}
+
+void TStringGrid::Dispatch(TMessage& m) {
+  if (m.Msg == WM_MOUSEWHEEL) {
+    const int row = Row();
+    if (row >= 0 && Col() >= 0)
+      SelectCellByUser(Col(), std::clamp(row - WheelDelta(m.WParam) / WHEEL_DELTA, FixedRows(), RowCount() - 1));
+    m.Result = 1;
+    return;
+  }
+  if (m.Msg == WM_KILLFOCUS) bar_.Release();
+  TWinControl::Dispatch(m);
 }
 
 void TStringGrid::KeyDown(uint16_t& key, TShiftState shift) {
@@ -207,6 +252,12 @@ void TStringGrid::KeyDown(uint16_t& key, TShiftState shift) {
         break;
       case VK_END:
         SelectCellByUser(col, RowCount() - 1);
+        break;
+      case VK_PRIOR:
+        SelectCellByUser(col, std::max(row - VisibleRows(), FixedRows()));
+        break;
+      case VK_NEXT:
+        SelectCellByUser(col, std::min(row + VisibleRows(), RowCount() - 1));
         break;
       default:
         break;

@@ -8,13 +8,18 @@
 // EInvalidGridOperation and changes nothing. A user's choice of a cell
 // (click, Up/Down/Home/End keys, SelectCellByUser) asks OnSelectCell
 // (CanSelect) and, when allowed, moves there and raises OnClick. A double
-// click raises OnDblClick.
+// click raises OnDblClick. Page Up and Page Down move by the rows shown; the
+// wheel moves the current row one row a notch, as the keys do. The current
+// row is scrolled into view whenever it is set; TopRow may also be moved
+// away from it by code or the vertical scroll bar, shown at the right while
+// the rows do not all fit.
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/WinControl.h"
 
 namespace platform::ui {
@@ -83,8 +88,13 @@ class TStringGrid : public TWinControl {
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Dispatch(TMessage& message) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   bool FocusOnClick() const override { return true; }
+  // Width of the cells' area: the client's without the scroll bar.
+  int CellsWidth() const;
   // Cells of DefaultColWidth x DefaultRowHeight with one-pixel lines: the
   // fixed ones raised on the button face, the others on the colour; the
   // current cell (row with goRowSelect) in the highlight colours; the rows
@@ -108,6 +118,12 @@ class TStringGrid : public TWinControl {
   TGridOptions options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
   int rowHeight_ = 24;
   int colWidth_ = 64;
+  TScrollBar bar_;
+  // Whole rows shown below the fixed ones.
+  int VisibleRows() const;
+  bool BarShown() const { return RowCount() - FixedRows() > VisibleRows(); }
+  void SyncBar();
+  void ScrollIntoView(int row);
 };
 
 }  // namespace platform::ui

@@ -304,6 +304,8 @@ void THeadlessDriver::Fill(TControl* control, std::string_view text) {
     } else {
       w->SetFocus();
     }
+    // Filling replaces a memo's text too (focusing one selects nothing).
+    if (auto* m = dynamic_cast<TMemo*>(w)) m->SelectAll();
   } catch (...) {
     HandleDispatchException(std::current_exception());
   }

@@ -89,8 +89,8 @@ class THeadlessDriver {
   // Characters one by one (CP1251), as WM_CHAR; Alt+char as WM_SYSCHAR.
   static void Type(std::string_view text);
   static void AltChar(char c);
-  // Focuses the control as the Tab key would (an edit selects its text),
-  // then types text.
+  // Focuses the control as the Tab key would (an edit selects its text; a
+  // memo's text is selected too), then types text over it.
   static void Fill(TControl* control, std::string_view text);
 
   // Selections made as a user makes them (the control's user events fire).

@@ -2,10 +2,14 @@
 // TListBox: a list of lines with one selected line (ItemIndex, -1 = none).
 // Items are changed freely by code; an ItemIndex that no longer fits the
 // items reads as -1. A click on a line selects it and raises OnClick; a
-// double click raises OnDblClick; Up and Down move the selection (OnClick).
-// SetItemIndex by code raises nothing.
+// double click raises OnDblClick; Up, Down, Page Up, Page Down, Home and End
+// move the selection (OnClick). SetItemIndex by code raises nothing. The
+// selected line is scrolled into view whenever it is set; the wheel (three
+// lines a notch) and the vertical scroll bar, shown while there are more
+// lines than fit, scroll.
 
 #include "platform/os/StringList.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/WinControl.h"
 
 namespace platform::ui {
@@ -34,6 +38,9 @@ class TListBox : public TWinControl {
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Dispatch(TMessage& message) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   bool FocusOnClick() const override { return true; }
   // Sunken frame, the items from TopIndex one per ItemHeight, the selected
@@ -45,6 +52,12 @@ class TListBox : public TWinControl {
   int itemIndex_ = -1;
   int itemHeight_ = 13;
   int topIndex_ = 0;
+  TScrollBar bar_;
+  // Whole lines inside the frame.
+  int VisibleLines() const;
+  void ScrollIntoView(int index);
+  // The bar where it shows (lines do not all fit), else an empty rect.
+  void SyncBar();
 };
 
 }  // namespace platform::ui

@@ -49,6 +49,7 @@ inline constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr uint32_t WM_RBUTTONUP = 0x0205;
 inline constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 
 // Mouse message parameters: LParam holds x in the low and y in the high
 // 16 bits (signed), client coordinates of the receiving control; WParam
@@ -63,6 +64,16 @@ inline constexpr LPARAM MakeMouseLParam(int x, int y) {
 }
 inline constexpr int MouseX(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
 inline constexpr int MouseY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
+
+// WM_MOUSEWHEEL goes to the control under the pointer and, while no
+// handler answers non-zero, on to its parents. WParam: the turn in the high
+// 16 bits (signed, WHEEL_DELTA per notch, positive away from the user), the
+// MK_* keys in the low ones; LParam: the pointer in screen coordinates.
+inline constexpr int WHEEL_DELTA = 120;
+inline constexpr WPARAM MakeWheelWParam(int delta, WPARAM keys) {
+  return static_cast<WPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (keys & 0xFFFF));
+}
+inline constexpr int WheelDelta(WPARAM w) { return static_cast<int16_t>(static_cast<uint16_t>((w >> 16) & 0xFFFF)); }
 
 // Keyboard: key messages carry the key code in WParam; for WM_KEYDOWN,
 // WM_KEYUP and CM_DIALOGKEY the LParam carries the TShiftState held (the

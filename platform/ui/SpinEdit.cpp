@@ -8,7 +8,19 @@
 
 namespace platform::ui {
 
-TSpinEdit::TSpinEdit(TComponent* owner) : TEdit(owner) { SetText("0"); }
+namespace {
+constexpr uint32_t kRepeatPauseMs = 400;
+constexpr uint32_t kRepeatMs = 100;
+}  // namespace
+
+TSpinEdit::TSpinEdit(TComponent* owner) : TEdit(owner), repeat_(CreateOwned<TTimer>(nullptr)) {
+  SetText("0");
+  repeat_->SetEnabled(false);
+  repeat_->SetOnTimer([this](TObject*) {
+    repeat_->SetInterval(kRepeatMs);
+    Step(held_);
+  });
+}
 
 int TSpinEdit::CheckValue(int v) const {
   if (maxValue_ == minValue_) return v;
@@ -43,7 +55,44 @@ void TSpinEdit::PaintControl() {
 
 void TSpinEdit::SetValue(int v) { SetText(platform::os::IntToStr(CheckValue(v))); }
 
+void TSpinEdit::Step(int times) {
+  if (ReadOnly() || times == 0) return;
+  const int64_t next = std::clamp<int64_t>(Value() + static_cast<int64_t>(times) * increment_, INT32_MIN, INT32_MAX);
+  const std::string text = platform::os::IntToStr(CheckValue(static_cast<int>(next)));
+  if (text != Text()) UserChanged(text);
+}
+
+void TSpinEdit::StopRepeat() {
+  held_ = 0;
+  repeat_->SetEnabled(false);
+}
+
+void TSpinEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  const bool onArrows = x >= Width() - 2 - ReservedRight() && x < Width() - 2 && y >= 2 && y < Height() - 2;
+  if (button != TMouseButton::mbLeft || !onArrows) {
+    TEdit::MouseDown(button, shift, x, y);
+    return;
+  }
+  held_ = y < 2 + (Height() - 4) / 2 ? 1 : -1;
+  repeat_->SetInterval(kRepeatPauseMs);
+  repeat_->SetEnabled(true);
+  const auto alive = Lifetime();  // OnChange may free the control
+  Step(held_);
+  if (!alive.expired()) TWinControl::MouseDown(button, shift, x, y);
+}
+
+void TSpinEdit::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == TMouseButton::mbLeft) StopRepeat();
+  TEdit::MouseUp(button, shift, x, y);
+}
+
 void TSpinEdit::Dispatch(TMessage& m) {
+  if (m.Msg == WM_MOUSEWHEEL) {
+    Step(WheelDelta(m.WParam) / WHEEL_DELTA);
+    m.Result = 1;
+    return;
+  }
+  if (m.Msg == WM_KILLFOCUS) StopRepeat();
   if (m.Msg == CM_EXIT) {
     std::string text = platform::os::IntToStr(Value());
     if (text != Text()) SetText(text);
@@ -53,9 +102,7 @@ void TSpinEdit::Dispatch(TMessage& m) {
 
 void TSpinEdit::KeyDown(uint16_t& key, TShiftState shift) {
   if ((key == VK_UP || key == VK_DOWN) && !ReadOnly()) {
-    const int64_t step = key == VK_UP ? increment_ : -static_cast<int64_t>(increment_);
-    const int64_t next = std::clamp<int64_t>(Value() + step, INT32_MIN, INT32_MAX);
-    UserChanged(platform::os::IntToStr(CheckValue(static_cast<int>(next))));
+    Step(key == VK_UP ? 1 : -1);
     key = 0;
     return;
   }

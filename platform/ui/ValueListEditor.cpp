@@ -23,7 +23,7 @@ void TValueListEditor::SetRowCount(int n) {
 int TValueListEditor::ColWidths(int col) const {
   if (col != 1) return TStringGrid::ColWidths(col);
   // The value column and its line end at the client's right edge.
-  return std::max(1, ClientWidth() - (TStringGrid::ColWidths(0) + 1) - 1);
+  return std::max(1, CellsWidth() - (TStringGrid::ColWidths(0) + 1) - 1);
 }
 
 void TValueListEditor::Split(const std::string& line, std::string& key, std::string& value) {

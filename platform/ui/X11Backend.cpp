@@ -2,6 +2,8 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Bitmap.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DropDownList.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputState.h"
 #include "platform/ui/Menu.h"
@@ -70,6 +72,22 @@ TX11ManagerHints BorderHints(const TCustomForm& form) {
   hints.Dialog = style == TFormBorderStyle::bsDialog || form.Modal();
   hints.Modal = form.Modal();
   return hints;
+}
+
+// A wheel notch goes to the control under the pointer, then to its parents
+// until one uses it (answers non-zero); a handler may free what it touches.
+void Wheel(TControl* under, TCustomForm* form, int notches, WPARAM keys, TPoint screen) {
+  for (TControl* c = under != nullptr ? under : form; c != nullptr;) {
+    if (!c->EffectivelyEnabled()) return;
+    TControl* parent = c->Parent();
+    const auto alive = c->Lifetime();
+    const auto parentAlive = parent != nullptr ? parent->Lifetime() : alive;
+    if (SafePerform(c, WM_MOUSEWHEEL, MakeWheelWParam(notches * WHEEL_DELTA, keys),
+                    MakeMouseLParam(screen.X, screen.Y)) != 0 ||
+        alive.expired() || parentAlive.expired())
+      return;
+    c = parent;
+  }
 }
 
 }  // namespace
@@ -239,6 +257,16 @@ void TX11Backend::WindowDestroyed(TWinControl& top) {
 
 bool TX11Backend::CaptureScreen(TBitmap& out) { return display_.CaptureScreen(out); }
 
+bool TX11Backend::SetClipboardText(std::string_view cp1251) {
+  if (!OnGuiThread() || !display_.Alive()) return TBackend::SetClipboardText(cp1251);
+  return display_.Clipboard().Own(cp1251);
+}
+
+std::string TX11Backend::ClipboardText() {
+  if (!OnGuiThread() || !display_.Alive()) return TBackend::ClipboardText();
+  return display_.Clipboard().Read();
+}
+
 TX11Window* TX11Backend::WindowOf(const TWinControl& form) const {
   auto it = windows_.find(&form);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -269,6 +297,62 @@ void TX11Backend::MenuChanged(TPopupMenu& menu) {
   window->Show();
   window->GrabInput();  // without it the menu still takes clicks on itself
   menus_.emplace(&menu, std::move(window));
+}
+
+void TX11Backend::DropDownChanged(TDropDownList& list) {
+  if (!OnGuiThread()) return;
+  if (!list.IsOpen() || !display_.Alive()) {
+    dropDowns_.erase(&list);
+    display_.Flush();
+    return;
+  }
+  auto it = dropDowns_.find(&list);
+  const bool opened = it == dropDowns_.end();
+  if (opened) it = dropDowns_.emplace(&list, display_.CreatePopup(list.Bounds())).first;
+  TX11Window& window = *it->second;
+  TBitmap pixels;
+  pixels.SetSize(list.Bounds().Width(), list.Bounds().Height());
+  TPainter painter;
+  painter.SetTarget(&pixels);
+  list.Paint(painter);
+  window.SetBounds(list.Bounds());
+  window.Present(pixels);
+  if (opened) {
+    window.Show();
+    window.GrabInput();
+  }
+  display_.Flush();
+}
+
+void TX11Backend::HandleDropDownEvent(TDropDownList& list, const TX11Event& e) {
+  const TPoint p{e.X, e.Y};
+  switch (e.Type) {
+    case TX11Event::Kind::MouseMove:
+      list.MouseMove(p, (e.Shift & ssLeft) != 0);
+      break;
+    case TX11Event::Kind::MouseDown:
+      if (e.Button == 1) list.MousePress(p);
+      break;
+    case TX11Event::Kind::MouseUp:
+      // The press that opened the list was the box's: its capture ends here.
+      if (e.Button == 1) detail::Input().capture = nullptr;
+      if (e.Button == 1) list.MouseRelease(p);
+      break;
+    case TX11Event::Kind::MouseWheel:
+      list.Wheel(e.Button);
+      break;
+    case TX11Event::Kind::KeyDown:
+    case TX11Event::Kind::KeyUp:
+      // Keys belong to the box, which moves in its list while it is open.
+      if (e.Key != 0)
+        SafePerform(&list.Box(),
+                    e.Type == TX11Event::Kind::KeyUp ? ((e.Shift & ssAlt) ? WM_SYSKEYUP : WM_KEYUP)
+                                                     : ((e.Shift & ssAlt) ? WM_SYSKEYDOWN : WM_KEYDOWN),
+                    e.Key, static_cast<LPARAM>(e.Shift));
+      break;
+    default:
+      break;
+  }
 }
 
 void TX11Backend::Pump() {
@@ -357,6 +441,11 @@ void TX11Backend::HandleEvent(const TX11Event& e) {
       HandleMenuEvent(*menu, e);
       return;
     }
+  for (const auto& [list, window] : dropDowns_)
+    if (window->Id() == e.Window) {
+      HandleDropDownEvent(*list, e);
+      return;
+    }
   for (const auto& [control, window] : windows_)
     if (window->Id() == e.Window) {
       // The hint window takes no input.
@@ -399,6 +488,11 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
     case TX11Event::Kind::MouseDown:
       if (e.Button == 1) mouse(e.Double ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MouseKeys(e.Shift | ssLeft));
       if (e.Button == 3) mouse(e.Double ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, MouseKeys(e.Shift | ssRight));
+      break;
+    case TX11Event::Kind::MouseWheel:
+      cursor_ = screen;
+      if (!form->ModalBlocked())
+        Wheel(form->ControlAtPos(TPoint{e.X, e.Y}), form, e.Button, MouseKeys(e.Shift), screen);
       break;
     case TX11Event::Kind::MouseUp:
       if (e.Button == 1) mouse(WM_LBUTTONUP, 0);

@@ -18,10 +18,11 @@
 // Save dialogs are TSaveDialogForm run modally (cancelled at once off the
 // GUI thread or without a connection). Tray icons are small
 // docked windows where a system tray exists (adding fails otherwise), and
-// dock again when a new tray takes over. Each form tells the window manager
-// what its border style and icons allow, a modal form stays above the form
-// that was active when it opened, and bringing a form to the front restores,
-// raises and focuses its window.
+// dock again when a new tray takes over. A combo box's dropped-down list is
+// a bare window too, holding the pointer and keyboard while open. Each form
+// tells the window manager what its border style and icons allow, a modal
+// form stays above the form that was active when it opened, and bringing a
+// form to the front restores, raises and focuses its window.
 // X events are read whenever the GUI thread handles its messages.
 
 #include <functional>
@@ -60,7 +61,15 @@ class TX11Backend : public TBackend {
   void WindowDestroyed(TWinControl& top) override;
   void WindowToFront(TCustomForm& form) override;
   void MenuChanged(TPopupMenu& menu) override;
+  // An open drop-down list is a bare window at its place holding the
+  // pointer and keyboard: keys go to its combo box, a press outside closes
+  // it.
+  void DropDownChanged(TDropDownList& list) override;
   bool CaptureScreen(TBitmap& out) override;
+  // The display's CLIPBOARD selection on the GUI thread; elsewhere the
+  // process's text.
+  bool SetClipboardText(std::string_view cp1251) override;
+  std::string ClipboardText() override;
 
   // Handles every X event waiting now (GUI thread).
   void Pump();
@@ -90,6 +99,7 @@ class TX11Backend : public TBackend {
   void HandleMenuEvent(TPopupMenu& menu, const TX11Event& e);
   void PresentMenu(const TPopupMenu& menu, TX11Window& window);
   void HandleFormEvent(TCustomForm& form, const TX11Event& e);
+  void HandleDropDownEvent(TDropDownList& list, const TX11Event& e);
 
   TX11Display display_;
   std::thread::id gui_;
@@ -97,6 +107,7 @@ class TX11Backend : public TBackend {
   std::map<const TWinControl*, std::unique_ptr<TX11Window>> windows_;
   std::map<TPopupMenu*, std::unique_ptr<TX11Window>> menus_;
   bool focusFromDisplay_ = false;  // handling a focus the display gave
+  std::map<TDropDownList*, std::unique_ptr<TX11Window>> dropDowns_;
   bool menuPressed_ = false;       // a press began inside the open menu
   TMenuItem* menuHot_ = nullptr;  // the open menu's item under the pointer (compared, never used)
   std::mutex trayMutex_;

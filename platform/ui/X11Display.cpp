@@ -148,6 +148,7 @@ uint16_t VirtualKeyOfKeysym(unsigned long ks) {
     case XK_Right: return VK_RIGHT;
     case XK_Down: return VK_DOWN;
     case XK_Delete: return VK_DELETE;
+    case XK_Insert: return VK_INSERT;
     default: return 0;
   }
 }
@@ -413,7 +414,13 @@ TX11Display::TX11Display(const std::string& name) {
 TX11Display::~TX11Display() {
   // Windows still alive keep a reference to this display; they must go
   // first (their owners hold them).
+  clipboard_.reset();
   XCloseDisplay(Dpy(display_));
+}
+
+TX11Clipboard& TX11Display::Clipboard() {
+  if (clipboard_ == nullptr) clipboard_ = std::make_unique<TX11Clipboard>(display_);
+  return *clipboard_;
 }
 
 uint32_t TX11Display::ErrorCount() const { return gErrors.load(); }
@@ -620,6 +627,7 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
       tray.Type = TX11Event::Kind::TrayAppeared;
       return tray;
     }
+    if (clipboard_ != nullptr && clipboard_->Handle(&ev)) continue;
     auto it = windows_.find(ev.xany.window);
     if (it == windows_.end()) continue;
     TX11Event out;

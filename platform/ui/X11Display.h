@@ -18,6 +18,7 @@
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Region.h"
 #include "platform/ui/Types.h"
+#include "platform/ui/X11Clipboard.h"
 
 namespace platform::ui {
 
@@ -192,6 +193,10 @@ class TX11Display {
   // Xlib's Display*, for code of this backend only.
   void* Native() const { return display_; }
 
+  // The display's CLIPBOARD selection (made on first use); its requests
+  // are answered while events are read.
+  TX11Clipboard& Clipboard();
+
  private:
   friend class TX11Window;
   bool CaptureDrawable(uint64_t drawable, const TRect& area, TBitmap& out) const;
@@ -204,6 +209,7 @@ class TX11Display {
 
   void* display_ = nullptr;
   bool alive_ = true;
+  std::unique_ptr<TX11Clipboard> clipboard_;
   std::map<uint64_t, TX11Window*> windows_;
   uint64_t deleteAtom_ = 0;
   uint64_t protocolsAtom_ = 0;

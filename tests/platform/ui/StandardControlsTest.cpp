@@ -286,3 +286,37 @@ TEST_F(StandardControls, PopupMenusOpenOneAtATimeAndFindTheirItems) {
   Driver::Click(items[3]);
   EXPECT_FALSE(first->IsOpen());
 }
+
+// Headless, the combo box's list works through its keys and the edits share
+// the process's clipboard.
+TEST_F(StandardControls, HeadlessDropDownListAndClipboard) {
+  auto* combo = Add<TComboBox>(0);
+  auto* edit = Add<TEdit>(40);
+  auto* other = Add<TEdit>(80);
+  combo->SetStyle(TComboBoxStyle::csDropDownList);
+  for (const char* item : {"a", "b", "c"}) combo->Items().Add(item);
+  combo->SetItemIndex(0);
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  form_->Show();
+  combo->SetFocus();
+  Driver::PressKey(VK_F4);
+  EXPECT_TRUE(combo->DroppedDown());
+  Driver::PressKey(VK_DOWN);
+  Driver::PressKey(VK_ESCAPE);  // closes unchanged, and goes no further
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  Driver::PressKey(VK_DOWN, ssAlt);
+  Driver::PressKey(VK_DOWN);
+  Driver::PressKey(VK_DOWN);
+  Driver::PressKey(VK_RETURN);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  Driver::Fill(edit, "copy me");
+  Driver::PressKey('A', ssCtrl);
+  Driver::PressKey('C', ssCtrl);
+  Driver::Fill(other, "x");
+  Driver::PressKey('V', ssCtrl);
+  EXPECT_EQ(other->Text(), "xcopy me");
+}

@@ -9,8 +9,9 @@
 #include "platform/win/Window.h"
 
 // Xlib's macros after the control model's declarations.
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -104,6 +105,26 @@ void Person::Origin(unsigned long window, int& x, int& y) {
   Window child = None;
   x = y = 0;
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+}
+
+unsigned long Person::TopWindowAt(unsigned long window, int x, int y) {
+  int ox = 0;
+  int oy = 0;
+  Origin(window, ox, oy);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && found == 0;) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && ox + x >= a.x &&
+        ox + x < a.x + a.width && oy + y >= a.y && oy + y < a.y + a.height)
+      found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
 }
 
 void Person::MoveTo(unsigned long window, int x, int y) {
@@ -279,6 +300,64 @@ bool Person::Viewable(unsigned long window) {
 void Person::Minimise(unsigned long window) {
   XIconifyWindow(display_, window, DefaultScreen(display_));
   XSync(display_, False);
+}
+
+unsigned long Person::ClipboardWindow() {
+  if (clipboardWindow_ == 0)
+    clipboardWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  return clipboardWindow_;
+}
+
+void Person::OwnClipboard(const std::string& utf8) {
+  clipboard_ = utf8;
+  XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), ClipboardWindow(), CurrentTime);
+  XSync(display_, False);
+}
+
+bool Person::ServeClipboard() {
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  bool served = false;
+  WaitUntil([&] {
+    XEvent ev;
+    while (!served && XCheckTypedWindowEvent(display_, ClipboardWindow(), SelectionRequest, &ev)) {
+      const XSelectionRequestEvent& r = ev.xselectionrequest;
+      const bool text = r.target == utf8 || r.target == XA_STRING;
+      if (text)
+        XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clipboard_.data()), static_cast<int>(clipboard_.size()));
+      XEvent answer{};
+      answer.xselection = {SelectionNotify,          0,     True, display_, r.requestor, r.selection, r.target,
+                           text ? r.property : None, r.time};
+      XSendEvent(display_, r.requestor, False, 0, &answer);
+      XSync(display_, False);
+      served = text;
+    }
+    return served;
+  });
+  return served;
+}
+
+std::string Person::ReadClipboard() {
+  const Atom property = XInternAtom(display_, "DESK_CLIPBOARD", False);
+  XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False), XInternAtom(display_, "UTF8_STRING", False),
+                    property, ClipboardWindow(), CurrentTime);
+  XSync(display_, False);
+  XEvent ev;
+  if (!WaitUntil([&] { return XCheckTypedWindowEvent(display_, ClipboardWindow(), SelectionNotify, &ev) != 0; }) ||
+      ev.xselection.property == None)
+    return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display_, ClipboardWindow(), property, 0, 65536, True, AnyPropertyType, &type, &format, &items,
+                         &after, &data) == Success &&
+      data != nullptr)
+    text.assign(reinterpret_cast<char*>(data), items);
+  if (data != nullptr) XFree(data);
+  return text;
 }
 
 void Desk::SetUp() {

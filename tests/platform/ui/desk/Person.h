@@ -53,6 +53,9 @@ class Person {
   // Waits until cond answers true, polling the display; false at the bound.
   bool WaitUntil(const std::function<bool()>& cond);
 
+  // The topmost viewable top-level window (a child of the root) at a point
+  // given in window's coordinates; 0 when none (a popup shows as its own).
+  unsigned long TopWindowAt(unsigned long window, int x, int y);
   // Root coordinates of a window's top-left pixel.
   void Origin(unsigned long window, int& x, int& y);
   // Pointer input at window coordinates; the wheel turns notches up
@@ -86,11 +89,21 @@ class Person {
   bool Viewable(unsigned long window);
   // Asks the window manager to minimise the window, as a task bar does.
   void Minimise(unsigned long window);
+  // The display's CLIPBOARD selection as another program uses it: owning
+  // it with UTF-8 text, answering requests until one for text (UTF8_STRING
+  // or STRING) was answered (false at the bound), and reading the owner's
+  // text as UTF8_STRING ("" when none came).
+  void OwnClipboard(const std::string& utf8);
+  bool ServeClipboard();
+  std::string ReadClipboard();
 
  private:
   unsigned char KeyCodeOf(unsigned long keysym);
+  unsigned long ClipboardWindow();
 
   _XDisplay* display_ = nullptr;
+  unsigned long clipboardWindow_ = 0;
+  std::string clipboard_;
 };
 
 // The fixture: Xvfb of width x height, DISPLAY set to it and the X11
