@@ -7,8 +7,9 @@
 // showing their painted client area; the window manager draws the frame.
 // Input becomes the control model's messages (mouse to the control under
 // the pointer or holding the capture, CM_MOUSELEAVE and CM_MOUSEENTER when
-// the control under the pointer changes or the pointer leaves the window,
-// keys to the focused control), the
+// the control under the pointer changes or the pointer leaves the window
+// (the hint window mapped under the pointer is no leaving), keys to the
+// focused control, the modal form's while one holds the form), the
 // window manager's close becomes WM_CLOSE, window regions become shapes,
 // titles are UTF-8; a move or resize by the window manager moves or sizes
 // the form. The hint window and open popup menus are windows the window
@@ -18,7 +19,9 @@
 // Save dialogs are TSaveDialogForm run modally (cancelled at once off the
 // GUI thread or without a connection). Tray icons are small
 // docked windows where a system tray exists; adding fails otherwise.
-// X events are read whenever the GUI thread handles its messages.
+// X events are read whenever the GUI thread handles its messages, also in
+// a modal loop run from the handler of an X event (one event at a time, in
+// the order they came).
 
 #include <functional>
 #include <map>
@@ -54,6 +57,7 @@ class TX11Backend : public TBackend {
   void WindowChanged(TWinControl& top) override;
   void WindowPainted(TWinControl& top) override;
   void WindowDestroyed(TWinControl& top) override;
+  bool MinimizeWindow(TWinControl& top) override;
   void MenuChanged(TPopupMenu& menu) override;
   bool CaptureScreen(TBitmap& out) override;
 
@@ -83,6 +87,7 @@ class TX11Backend : public TBackend {
   void HandleMenuEvent(TPopupMenu& menu, const TX11Event& e);
   void PresentMenu(const TPopupMenu& menu, TX11Window& window);
   void HandleFormEvent(TCustomForm& form, const TX11Event& e);
+  void HandleHintEvent(const TWinControl& hint, const TX11Event& e);
 
   TX11Display display_;
   std::thread::id gui_;

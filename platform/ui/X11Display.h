@@ -77,6 +77,10 @@ class TX11Window {
   const TRect& Bounds() const { return bounds_; }
   void Show();
   void Hide();
+  // Asks the window manager to iconify the window (a person restores it
+  // from there); without a window manager the window stays as it is.
+  // False when the request could not be sent.
+  bool Iconify();
   // Shows the bitmap at the client area's top-left and keeps a copy to
   // repaint exposed parts.
   void Present(const TBitmap& bitmap);
