@@ -178,6 +178,7 @@ TEST_F(ServerDesk, NestedFormsAnswerAndGiveTheWindowBack) {
         return true;
       }));
       EXPECT_TRUE(Until([] { return server::CommandsLog.empty(); }));
+      if (HasFailure()) return;  // the rows after would wait out their bounds too
     }
 }
 

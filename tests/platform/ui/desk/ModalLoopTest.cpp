@@ -137,6 +137,7 @@ TEST_F(ModalLoop, NestedFormsTakeInputAndGiveItBack) {
     const std::vector<std::string> typed =
         c.nested ? std::vector<std::string>{"b", "a"} : std::vector<std::string>{"a"};
     EXPECT_EQ(dialogs.Typed, typed);
+    if (HasFailure()) break;  // the rows after would wait out their bounds too
   }
   TComponent::Free(main);
 }
