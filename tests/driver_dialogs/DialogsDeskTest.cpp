@@ -62,7 +62,7 @@ class DialogsDesk : public desk::Desk {
 
 // Every form a driver dialog opens from a click: opened so, closed by its
 // button or by Esc, and then the dialog below takes a click on its own
-// closing button.
+// closing button; a message box over a save dialog's owner too.
 TEST_F(DialogsDesk, NestedFormsAnswerAndGiveTheDialogBack) {
   InitDriver();
   if (HasFatalFailure()) return;
@@ -115,6 +115,30 @@ TEST_F(DialogsDesk, NestedFormsAnswerAndGiveTheDialogBack) {
       EXPECT_TRUE(Acted());
       if (HasFailure()) return;  // the rows after would wait out their bounds too
     }
+
+  // A log that cannot be written (its name is longer than a file name may
+  // be): the message box over the installation dialog, answered by Enter.
+  ui::Application().ResetTerminated();
+  Act([&](desk::Person& p) {
+    const auto outer = p.WaitForWindow("Установка драйвера...");
+    if (!outer) return false;
+    int x = 0;
+    int y = 0;
+    p.Origin(outer, x, y);
+    const ui::TPoint middle{400 - x, 300 - y};  // of the screen: where the box shows
+    p.Click(outer, saveLog.X, saveLog.Y);
+    if (!p.WaitForWindow("Сохранить журнал как...")) return false;
+    p.Type(std::string(300, 'a'));
+    p.Key(XK_Return);
+    if (!p.WaitGone("Сохранить журнал как...")) return false;
+    if (!p.WaitUntil([&] { return p.WindowAt(outer, middle.X, middle.Y) != outer; })) return false;
+    p.Key(XK_Return);
+    if (!p.WaitUntil([&] { return p.WindowAt(outer, middle.X, middle.Y) == outer; })) return false;
+    p.Click(outer, installClose.X, installClose.Y);
+    return p.WaitGone("Установка драйвера...");
+  });
+  driver_dialogs::InstallDriver(0, source, source);
+  EXPECT_TRUE(Acted());
 }
 
 }  // namespace
