@@ -17,6 +17,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Text.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
 #include "platform/ui/Messages.h"
 #include "platform/win/MessageLoop.h"
 #include "server/DeviceWindow.h"
@@ -496,9 +497,14 @@ void TServerWindow::OnShowOPCStatus(ui::TObject*) {
 
 void TServerWindow::FormCloseQuery(ui::TObject*, bool& canClose) { canClose = true; }
 
+// Without a tray icon nothing could show a hidden window again: it is
+// minimised instead where the display can restore it, else left shown.
 void TServerWindow::OnHideWindow(ui::TObject*) {
   try {
-    Hide();
+    if (trayIconAdded_)
+      Hide();
+    else
+      ui::Backend().MinimizeWindow(*this);
   } catch (...) {
     ReportSwallowed("OnHideWindow");
   }

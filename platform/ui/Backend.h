@@ -70,6 +70,10 @@ class TBackend {
   // minimised, raises it and gives it the focus (the headless desktop has
   // only the forms' own order).
   virtual void WindowToFront(TCustomForm& form) { (void)form; }
+  // Asks for a shown form's window to be minimised where a person can
+  // restore it (the window manager's icon); false where that cannot be
+  // asked (the headless screen has no icons: the form stays shown).
+  virtual bool MinimizeWindow(TWinControl& top) { (void)top; return false; }
   // A popup menu opened or closed (IsOpen tells which; a menu being
   // destroyed is closed first).
   virtual void MenuChanged(TPopupMenu& menu) { (void)menu; }

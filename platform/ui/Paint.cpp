@@ -61,10 +61,12 @@ void ApplyWindowRegion(const TControl* control, TRegion& area) {
   area = TRegion::Combine(area, shape, RGN_AND);
 }
 
-TBitmap& SurfaceOf(TWinControl* top) {
+// Sizes the window's bitmap to the window; true when that cleared it.
+bool FitSurface(TWinControl* top) {
   TBitmap& surface = top->WindowBitmap();
-  if (surface.Width() != top->Width() || surface.Height() != top->Height()) surface.SetSize(top->Width(), top->Height());
-  return surface;
+  if (surface.Width() == top->Width() && surface.Height() == top->Height()) return false;
+  surface.SetSize(top->Width(), top->Height());
+  return true;
 }
 
 void MarkPainted(TWinControl* top) {
@@ -72,9 +74,35 @@ void MarkPainted(TWinControl* top) {
   if (gBatch == 0) detail::FlushPainted();
 }
 
+void PaintWindowAt(TWinControl* w, const TRegion* limit);
+
+// The showing windowed controls of w and below, each over its whole area.
+void PaintChildrenWhole(TWinControl* w) {
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (child == nullptr || !child->Visible()) continue;
+    PaintWindowAt(child, nullptr);
+    PaintChildrenWhole(child);
+  }
+}
+
+// A window whose size changed starts from a blank bitmap: every control of
+// it is drawn again, not only those marked (their pixels went with the old
+// bitmap).
 void PaintWindow(TWinControl* w, const TRegion* limit) {
   TWinControl* top = TopLevelOf(w);
-  TBitmap& surface = SurfaceOf(top);
+  if (!FitSurface(top)) {
+    PaintWindowAt(w, limit);
+    return;
+  }
+  const detail::PaintBatch once;
+  PaintWindowAt(top, nullptr);
+  PaintChildrenWhole(top);
+}
+
+void PaintWindowAt(TWinControl* w, const TRegion* limit) {
+  TWinControl* top = TopLevelOf(w);
+  TBitmap& surface = top->WindowBitmap();
   if (w == top) {
     if (auto* form = dynamic_cast<TCustomForm*>(w)) {
       TPainter frame;

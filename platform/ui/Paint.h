@@ -10,7 +10,8 @@
 // every parent's client area and window region, and outside its showing
 // windowed children (they paint themselves). A graphic control marked for
 // painting repaints its parent's area under it, so see-through controls
-// never leave stale pixels.
+// never leave stale pixels. A window whose size changed starts from a blank
+// bitmap, so its first paint after the change draws every control of it.
 //
 // A canvas draws into the window only while its control's paint runs, in
 // the control's own coordinates; outside a paint it draws nowhere.

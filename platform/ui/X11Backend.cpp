@@ -33,6 +33,13 @@ TControl* MouseTarget(TCustomForm& form, TPoint client) {
   return target->EffectivelyEnabled() ? target : nullptr;
 }
 
+// A showing hint window covers the screen point.
+bool UnderHint(TPoint screen) {
+  const THintWindow* hint = Application().HintWindow();
+  return hint != nullptr && hint->Active() &&
+         Bounds(hint->Left(), hint->Top(), hint->Width(), hint->Height()).Contains(screen);
+}
+
 // The control under the pointer changes: the old one is told
 // CM_MOUSELEAVE, then the new one CM_MOUSEENTER (none for null).
 void HoverOver(TControl* now) {
@@ -42,6 +49,17 @@ void HoverOver(TControl* now) {
   in.hover = now;
   if (old != nullptr) SafePerform(old, CM_MOUSELEAVE, 0, 0);
   if (now != nullptr) SafePerform(now, CM_MOUSEENTER, 0, 0);
+}
+
+// Keys the display gives form go to the focused control when it is one of
+// form's, or one of the modal form holding form: the display gives keys to
+// the window under the pointer, and the modal form owns the keyboard from
+// the moment it opens (also when the click that opened it left the pointer
+// on the form below).
+bool TakesKeysOf(const TCustomForm& form, const TWinControl& focused) {
+  const TCustomForm* owner = focused.ParentForm();
+  if (owner == &form) return true;
+  return owner != nullptr && form.ModalBlocked() && owner->Modal() && !owner->ModalBlocked();
 }
 
 WPARAM MouseKeys(TShiftState shift) {
@@ -255,6 +273,14 @@ void TX11Backend::WindowDestroyed(TWinControl& top) {
   windows_.erase(&top);
 }
 
+bool TX11Backend::MinimizeWindow(TWinControl& top) {
+  if (!OnGuiThread()) return false;
+  TX11Window* window = WindowOf(top);
+  if (window == nullptr || !window->Iconify()) return false;
+  display_.Flush();
+  return true;
+}
+
 bool TX11Backend::CaptureScreen(TBitmap& out) { return display_.CaptureScreen(out); }
 
 bool TX11Backend::SetClipboardText(std::string_view cp1251) {
@@ -448,10 +474,29 @@ void TX11Backend::HandleEvent(const TX11Event& e) {
     }
   for (const auto& [control, window] : windows_)
     if (window->Id() == e.Window) {
-      // The hint window takes no input.
-      if (auto* form = dynamic_cast<TCustomForm*>(const_cast<TWinControl*>(control))) HandleFormEvent(*form, e);
+      if (auto* form = dynamic_cast<TCustomForm*>(const_cast<TWinControl*>(control)))
+        HandleFormEvent(*form, e);
+      else
+        HandleHintEvent(*control, e);
       return;
     }
+}
+
+// The hint window takes no input. The pointer leaving it ends the hint
+// unless it went back onto the form of the hinted control (that form's own
+// events decide then).
+void TX11Backend::HandleHintEvent(const TWinControl& hint, const TX11Event& e) {
+  if (e.Type != TX11Event::Kind::MouseLeave) return;
+  const TPoint screen{hint.Left() + e.X, hint.Top() + e.Y};
+  const TRect left = Bounds(hint.Left(), hint.Top(), hint.Width(), hint.Height());
+  if (left.Contains(screen)) return;  // the hint went away from under the pointer
+  for (const auto& [control, window] : windows_) {
+    const auto* form = dynamic_cast<const TCustomForm*>(control);
+    if (form != nullptr && form->Visible() && ClientOnScreen(*form).Contains(screen)) return;
+  }
+  cursor_ = screen;
+  HoverOver(nullptr);
+  Application().HintMouseMessage(nullptr, screen);
 }
 
 void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
@@ -482,6 +527,9 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
       hover();
       break;
     case TX11Event::Kind::MouseLeave:
+      // The hint window mapped under the pointer takes it from the form:
+      // the pointer has not left (see HandleHintEvent).
+      if (UnderHint(screen)) break;
       HoverOver(nullptr);
       Application().HintMouseMessage(nullptr, screen);
       break;
@@ -501,7 +549,7 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
       break;
     case TX11Event::Kind::KeyDown: {
       TWinControl* focused = TWinControl::FocusedControl();
-      if (focused == nullptr || focused->ParentForm() != form) break;
+      if (focused == nullptr || !TakesKeysOf(*form, *focused)) break;
       const uint32_t down = (e.Shift & ssAlt) ? WM_SYSKEYDOWN : WM_KEYDOWN;
       const LRESULT used = e.Key != 0 ? SafePerform(focused, down, e.Key, static_cast<LPARAM>(e.Shift)) : 0;
       // A key used up as a dialog key makes no character.

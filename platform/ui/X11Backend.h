@@ -7,8 +7,9 @@
 // showing their painted client area; the window manager draws the frame.
 // Input becomes the control model's messages (mouse to the control under
 // the pointer or holding the capture, CM_MOUSELEAVE and CM_MOUSEENTER when
-// the control under the pointer changes or the pointer leaves the window,
-// keys to the focused control), the
+// the control under the pointer changes or the pointer leaves the window
+// (the hint window mapped under the pointer is no leaving), keys to the
+// focused control, the modal form's while one holds the form), the
 // window manager's close becomes WM_CLOSE, window regions become shapes,
 // titles are UTF-8; a move or resize by the window manager moves or sizes
 // the form. The hint window and open popup menus are windows the window
@@ -23,7 +24,9 @@
 // tells the window manager what its border style and icons allow, a modal
 // form stays above the form that was active when it opened, and bringing a
 // form to the front restores, raises and focuses its window.
-// X events are read whenever the GUI thread handles its messages.
+// X events are read whenever the GUI thread handles its messages, also in
+// a modal loop run from the handler of an X event (one event at a time, in
+// the order they came).
 
 #include <functional>
 #include <map>
@@ -60,6 +63,7 @@ class TX11Backend : public TBackend {
   void WindowPainted(TWinControl& top) override;
   void WindowDestroyed(TWinControl& top) override;
   void WindowToFront(TCustomForm& form) override;
+  bool MinimizeWindow(TWinControl& top) override;
   void MenuChanged(TPopupMenu& menu) override;
   // An open drop-down list is a bare window at its place holding the
   // pointer and keyboard: keys go to its combo box, a press outside closes
@@ -100,6 +104,7 @@ class TX11Backend : public TBackend {
   void PresentMenu(const TPopupMenu& menu, TX11Window& window);
   void HandleFormEvent(TCustomForm& form, const TX11Event& e);
   void HandleDropDownEvent(TDropDownList& list, const TX11Event& e);
+  void HandleHintEvent(const TWinControl& hint, const TX11Event& e);
 
   TX11Display display_;
   std::thread::id gui_;

@@ -327,6 +327,12 @@ void TX11Window::Hide() {
   XUnmapWindow(Dpy(display_.display_), id_);
 }
 
+bool TX11Window::Iconify() {
+  if (!display_.alive_ || !mapped_) return false;
+  Display* d = Dpy(display_.display_);
+  return XIconifyWindow(d, id_, DefaultScreen(d)) != 0;
+}
+
 void TX11Window::Present(const TBitmap& bitmap) {
   shown_.Assign(&bitmap);
   Repaint();

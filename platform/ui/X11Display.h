@@ -114,6 +114,10 @@ class TX11Window {
   // the manager was told last.
   bool Mapped() const { return mapped_; }
   const TX11ManagerHints& ManagerHints() const { return hints_; }
+  // Asks the window manager to iconify the window (a person restores it
+  // from there); without a window manager the window stays as it is.
+  // False when the request could not be sent.
+  bool Iconify();
   // Shows the bitmap at the client area's top-left and keeps a copy to
   // repaint exposed parts.
   void Present(const TBitmap& bitmap);

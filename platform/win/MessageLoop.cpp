@@ -118,23 +118,17 @@ LRESULT DispatchMessage(const MSG& msg) {
 }
 
 namespace {
-struct EventSource {
-  std::function<void()> Pump;
-  bool Pumping = false;
-};
-thread_local EventSource gEventSource;
+thread_local std::function<void()> gEventSource;
 
+// Every loop of the thread reads the source, a loop nested in a handler of
+// one of its events too (a modal form opened from a click): the source hands
+// out its events one at a time, so the nested loop goes on with those after
+// the event being handled, and none is lost or taken out of order. The pump
+// runs from a copy, as a handler may replace the source.
 void PumpEventSource() {
-  EventSource& source = gEventSource;
-  if (!source.Pump || source.Pumping) return;
-  source.Pumping = true;
-  try {
-    source.Pump();
-  } catch (...) {
-    source.Pumping = false;
-    throw;
-  }
-  source.Pumping = false;
+  if (!gEventSource) return;
+  const std::function<void()> pump = gEventSource;
+  pump();
 }
 }  // namespace
 
@@ -142,7 +136,7 @@ bool SetEventSource(int fd, std::function<void()> pump) {
   std::shared_ptr<MessageQueue> queue = WindowRegistry::Instance().CurrentQueue();
   if (!queue) return false;
   queue->SetExtraFd(pump ? fd : -1);
-  gEventSource.Pump = std::move(pump);
+  gEventSource = std::move(pump);
   return true;
 }
 

@@ -62,8 +62,11 @@ bool ProcessMessages();
 // Another source of events for the calling thread (a display
 // connection): its descriptor ends the thread's waits when readable, and
 // pump runs at the start of every ProcessMessages of the thread (so also
-// inside WaitPumping), never nested in itself. fd -1 and an empty pump
-// remove it. False when the thread has no message queue. Calling thread.
+// inside WaitPumping). It runs nested in itself when a handler of one of
+// its events runs a loop (a modal form): pump must hand out its events one
+// at a time and leave the rest for whichever loop reads next. fd -1 and an
+// empty pump remove it. False when the thread has no message queue.
+// Calling thread.
 bool SetEventSource(int fd, std::function<void()> pump);
 
 // Handles the calling thread's messages until condition() holds or

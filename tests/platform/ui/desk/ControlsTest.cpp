@@ -274,10 +274,10 @@ TEST_F(Controls, ComboBoxDropsItsListDown) {
     int Changes;
   };
   // The person sees the list come and go: a window of its own over the form.
-  auto shown = [&](desk::Person& p, unsigned long w, int at) { p.WaitUntil([&] { const auto top = p.TopWindowAt(w, box, at); return top != 0 && top != w; }); };
+  auto shown = [&](desk::Person& p, unsigned long w, int at) { p.WaitUntil([&] { const auto top = p.WindowAt(w, box, at); return top != 0 && top != w; }); };
   const int above = 10 - 1 - h / 2;
   auto gone = [&](desk::Person& p, unsigned long w) {
-    p.WaitUntil([&] { return p.TopWindowAt(w, box, row(0)) == w && p.TopWindowAt(w, box, above) == w; });
+    p.WaitUntil([&] { return p.WindowAt(w, box, row(0)) == w && p.WindowAt(w, box, above) == w; });
   };
   const std::vector<Case> cases = {
       {"a click on the arrow, a click on a row", 2, 20,

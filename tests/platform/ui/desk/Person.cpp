@@ -107,20 +107,22 @@ void Person::Origin(unsigned long window, int& x, int& y) {
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
 }
 
-unsigned long Person::TopWindowAt(unsigned long window, int x, int y) {
-  int ox = 0;
-  int oy = 0;
-  Origin(window, ox, oy);
+unsigned long Person::WindowAt(unsigned long window, int x, int y) {
+  int rx = 0;
+  int ry = 0;
+  Origin(window, rx, ry);
+  rx += x;
+  ry += y;
   Window root = None;
   Window parent = None;
   Window* children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = count; i-- > 0 && found == 0;) {
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return None;
+  Window found = None;
+  for (unsigned i = count; i-- > 0 && found == None;) {  // top of the stack first
     XWindowAttributes a;
-    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && ox + x >= a.x &&
-        ox + x < a.x + a.width && oy + y >= a.y && oy + y < a.y + a.height)
+    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && rx >= a.x &&
+        ry >= a.y && rx < a.x + a.width + 2 * a.border_width && ry < a.y + a.height + 2 * a.border_width)
       found = children[i];
   }
   if (children != nullptr) XFree(children);

@@ -53,9 +53,9 @@ class Person {
   // Waits until cond answers true, polling the display; false at the bound.
   bool WaitUntil(const std::function<bool()>& cond);
 
-  // The topmost viewable top-level window (a child of the root) at a point
-  // given in window's coordinates; 0 when none (a popup shows as its own).
-  unsigned long TopWindowAt(unsigned long window, int x, int y);
+  // The topmost viewable child of the root at a point of a window (a
+  // framed window's frame under a window manager); 0 for none.
+  unsigned long WindowAt(unsigned long window, int x, int y);
   // Root coordinates of a window's top-left pixel.
   void Origin(unsigned long window, int& x, int& y);
   // Pointer input at window coordinates; the wheel turns notches up
