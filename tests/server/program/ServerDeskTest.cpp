@@ -2,7 +2,6 @@
 // by a person through XTest: the forms it opens from its handlers answer
 // and give the window back, and "Скрыть" leaves the window reachable.
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,19 +82,6 @@ class ServerDesk : public desk::Desk {
     driver_.reset();
     ui::Application().ResetTerminated();
     desk::Desk::TearDown();
-  }
-
-  // The person does script while this thread handles the forms; whether
-  // all went as the script expected.
-  bool Perform(const std::function<bool(desk::Person&)>& script) {
-    std::atomic<bool> done{false};
-    Act([&](desk::Person& p) {
-      const bool ok = script(p);
-      done = true;
-      return ok;
-    });
-    Until([&] { return done.load(); });
-    return Acted();
   }
 
   TempFolder folder_;

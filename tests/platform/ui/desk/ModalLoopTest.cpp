@@ -8,7 +8,6 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Panels.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -39,21 +38,7 @@ TForm* NewForm(std::string_view caption, TRect bounds, TFormBorderStyle border =
   return form;
 }
 
-class ModalLoop : public desk::Desk {
- protected:
-  // The person does script while this thread handles the forms; whether
-  // all went as the script expected.
-  bool Perform(const std::function<bool(desk::Person&)>& script) {
-    std::atomic<bool> done{false};
-    Act([&](desk::Person& p) {
-      const bool ok = script(p);
-      done = true;
-      return ok;
-    });
-    Until([&] { return done.load(); });
-    return Acted();
-  }
-};
+class ModalLoop : public desk::Desk {};
 
 // A dialog with an edit (focused when it opens), "OK" (default) at (10, 60),
 // "Cancel" (cancel) at (100, 60) and a button at (10, 100) that opens an

@@ -411,4 +411,15 @@ bool Desk::Acted() {
   return ok_;
 }
 
+bool Desk::Perform(std::function<bool(Person&)> script) {
+  std::atomic<bool> done{false};
+  Act([&done, script = std::move(script)](Person& p) {
+    const bool ok = script(p);
+    done = true;
+    return ok;
+  });
+  Until([&] { return done.load(); });
+  return Acted();
+}
+
 }  // namespace desk

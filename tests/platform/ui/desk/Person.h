@@ -130,6 +130,9 @@ class Desk : public ::testing::Test {
   // Waits for the script (bounded by the script's own waits) and answers
   // whether it went as expected.
   bool Acted();
+  // Act, handling the forms on this thread until the script has ended;
+  // whether it went as expected.
+  bool Perform(std::function<bool(Person&)> script);
 
  private:
   int width_;
