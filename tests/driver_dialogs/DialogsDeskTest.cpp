@@ -8,8 +8,10 @@
 #include "driver/DriverModule.h"
 #include "driver_dialogs/DrvInstall.h"
 #include "driver_dialogs/Ferrowick_Setup.h"
+#include "driver_dialogs/MessageBoxes.h"
 #include "driver_dialogs/OPCServerList.h"
 #include "peers/kernel/KernelModel.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Text.h"
 #include "platform/ui/SaveDialogForm.h"
 #include "tests/driver/DriverTestSupport.h"
@@ -66,11 +68,15 @@ class DialogsDesk : public desk::Desk {
 TEST_F(DialogsDesk, NestedFormsAnswerAndGiveTheDialogBack) {
   InitDriver();
   if (HasFatalFailure()) return;
-  ui::TPoint browse{}, setupCancel{}, browserCancel{}, saveLog{}, installClose{}, saveCancel{};
+  ui::TPoint browse{}, setupOk{}, setupCancel{}, browserCancel{}, saveLog{}, installClose{}, saveCancel{}, boxOk{};
   {
     ui::TComponentPtr<driver_dialogs::TFerrowickSetupDlg> setup(ui::Create<driver_dialogs::TFerrowickSetupDlg>(nullptr));
     browse = Middle(setup->OPCServerBrouserButton, *setup);
+    setupOk = Middle(setup->OkBitBtn, *setup);
     setupCancel = Middle(setup->sBitBtn1, *setup);
+    ui::TComponentPtr<driver_dialogs::TMessageBoxDialog> box(ui::Create<driver_dialogs::TMessageBoxDialog>(nullptr));
+    box->Prepare("", "", false, false);
+    boxOk = Middle(box->OkBitBtn, *box);
     ui::TComponentPtr<driver_dialogs::TOPCServerBrowser> browser(ui::Create<driver_dialogs::TOPCServerBrowser>(nullptr));
     browserCancel = Middle(browser->CancelBitBtn, *browser);
     ui::TComponentPtr<driver_dialogs::TInstallProcDialog> install(ui::Create<driver_dialogs::TInstallProcDialog>(nullptr));
@@ -116,29 +122,62 @@ TEST_F(DialogsDesk, NestedFormsAnswerAndGiveTheDialogBack) {
       if (HasFailure()) return;  // the rows after would wait out their bounds too
     }
 
+  // Message boxes carry their dialog's title: the person sees one as the
+  // window that covers the middle of the screen, where it shows.
+  const auto boxAnswered = [&](desk::Person& p, unsigned long outer, bool byKey, unsigned long key) {
+    int x = 0;
+    int y = 0;
+    p.Origin(outer, x, y);
+    const ui::TPoint middle{400 - x, 300 - y};
+    unsigned long box = 0;
+    if (!p.WaitUntil([&] { return (box = p.WindowAt(outer, middle.X, middle.Y)) != outer; })) return false;
+    if (byKey)
+      p.Key(key);
+    else
+      p.Click(box, boxOk.X, boxOk.Y);
+    return p.WaitUntil([&] { return p.WindowAt(outer, middle.X, middle.Y) == outer; });
+  };
+
   // A log that cannot be written (its name is longer than a file name may
   // be): the message box over the installation dialog, answered by Enter.
   ui::Application().ResetTerminated();
   Act([&](desk::Person& p) {
     const auto outer = p.WaitForWindow("Установка драйвера...");
     if (!outer) return false;
-    int x = 0;
-    int y = 0;
-    p.Origin(outer, x, y);
-    const ui::TPoint middle{400 - x, 300 - y};  // of the screen: where the box shows
     p.Click(outer, saveLog.X, saveLog.Y);
     if (!p.WaitForWindow("Сохранить журнал как...")) return false;
     p.Type(std::string(300, 'a'));
     p.Key(XK_Return);
-    if (!p.WaitGone("Сохранить журнал как...")) return false;
-    if (!p.WaitUntil([&] { return p.WindowAt(outer, middle.X, middle.Y) != outer; })) return false;
-    p.Key(XK_Return);
-    if (!p.WaitUntil([&] { return p.WindowAt(outer, middle.X, middle.Y) == outer; })) return false;
+    if (!p.WaitGone("Сохранить журнал как...") || !boxAnswered(p, outer, true, XK_Return)) return false;
     p.Click(outer, installClose.X, installClose.Y);
     return p.WaitGone("Установка драйвера...");
   });
   driver_dialogs::InstallDriver(0, source, source);
   EXPECT_TRUE(Acted());
+  if (HasFailure()) return;
+
+  // Settings that would outgrow the settings file (its lines end in LF and
+  // grow to CR LF when written): "Да" brings the message box over the setup
+  // dialog, answered by its button and by Esc, and the dialog stays open.
+  std::string ini = "[OPCSRV]\nDevice_Count=0\n[Pad]\n";
+  while (ini.size() < platform::os::MaxIniFileSize - 2048)
+    ini += "P" + std::to_string(ini.size()) + "=" + std::string(1000, 'a') + "\n";
+  drvtest::WriteFile(dir_ / "Ferrowick_V30.ini", ini);
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "message box: Esc" : "message box: button");
+    ui::Application().ResetTerminated();
+    Act([&](desk::Person& p) {
+      const auto outer = p.WaitForWindow("Драйвер поддержки технологии OPC. Версия 3.0");
+      if (!outer) return false;
+      p.Click(outer, setupOk.X, setupOk.Y);
+      if (!boxAnswered(p, outer, byKey, XK_Escape)) return false;
+      p.Click(outer, setupCancel.X, setupCancel.Y);
+      return p.WaitGone("Драйвер поддержки технологии OPC. Версия 3.0");
+    });
+    driver::SetupDeviceDrv(0);
+    EXPECT_TRUE(Acted());
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
