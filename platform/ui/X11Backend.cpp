@@ -1,5 +1,7 @@
 #include "platform/ui/X11Backend.h"
 
+#include <vector>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/ComboBox.h"
@@ -350,6 +352,13 @@ void TX11Backend::DropDownChanged(TDropDownList& list) {
   display_.Flush();
 }
 
+void TX11Backend::CloseDropDownsOf(const TCustomForm& form) {
+  std::vector<TDropDownList*> open;
+  for (const auto& [list, window] : dropDowns_)
+    if (list->Box().ParentForm() == &form) open.push_back(list);
+  for (TDropDownList* list : open) list->Close();  // each close drops its window
+}
+
 void TX11Backend::HandleDropDownEvent(TDropDownList& list, const TX11Event& e) {
   const TPoint p{e.X, e.Y};
   switch (e.Type) {
@@ -573,6 +582,11 @@ void TX11Backend::HandleFormEvent(TCustomForm& formRef, const TX11Event& e) {
         } held{focusFromDisplay_ = true};
         form->BringToFront();
       }
+      break;
+    case TX11Event::Kind::LostFocus:
+      // The keyboard went to another window (not to a grab of ours, such as
+      // the list's own): the form's dropped-down lists close unchanged.
+      if (!e.Grab) CloseDropDownsOf(*form);
       break;
     case TX11Event::Kind::Configured: {
       // The window manager (or the user through it) moved or sized the

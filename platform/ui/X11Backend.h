@@ -104,6 +104,8 @@ class TX11Backend : public TBackend {
   void PresentMenu(const TPopupMenu& menu, TX11Window& window);
   void HandleFormEvent(TCustomForm& form, const TX11Event& e);
   void HandleDropDownEvent(TDropDownList& list, const TX11Event& e);
+  // Closes, unchanged, the open lists of form's combo boxes.
+  void CloseDropDownsOf(const TCustomForm& form);
   void HandleHintEvent(const TWinControl& hint, const TX11Event& e);
 
   TX11Display display_;

@@ -747,6 +747,7 @@ std::optional<TX11Event> TX11Display::NextEvent(uint32_t timeoutMs) {
       case FocusIn:
       case FocusOut:
         out.Type = ev.type == FocusIn ? TX11Event::Kind::GotFocus : TX11Event::Kind::LostFocus;
+        out.Grab = ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab;
         return out;
       case ClientMessage:
         if (ev.xclient.message_type == protocolsAtom_ &&

@@ -42,8 +42,8 @@ struct TX11Event {
     CloseRequest, // the window manager's close
     Configured,   // new screen position (X, Y) and size (Width, Height), not
                   // one our own earlier move asked for
-    GotFocus,
-    LostFocus,
+    GotFocus,     // Grab: only a grab starting or ending moved the
+    LostFocus,    // keyboard, the focus itself stayed
     TrayAppeared, // a system tray took over the screen's tray (Window 0):
                   // icons dock again
   };
@@ -55,6 +55,7 @@ struct TX11Event {
   int32_t Height = 0;
   int Button = 0;          // 1 left, 2 middle, 3 right
   bool Double = false;     // second press of a double click
+  bool Grab = false;       // GotFocus, LostFocus: caused by a grab
   uint16_t Key = 0;        // virtual key code
   char Char = 0;           // CP1251 character typed, 0 when none or when the
                            // code page lacks it

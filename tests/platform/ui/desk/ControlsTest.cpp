@@ -21,6 +21,9 @@
 #include "platform/ui/SpinEdit.h"
 #include "tests/platform/ui/desk/Person.h"
 
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
+
 using namespace platform::ui;
 using namespace platform::os::literals;
 
@@ -307,6 +310,16 @@ TEST_F(Controls, ComboBoxDropsItsListDown) {
        2, 0},
       {"a click outside closes unchanged", 2, 20,
        [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Click(w, 300, 70); }, 2, 0},
+      {"the form losing the focus closes unchanged", 2, 20,
+       [&](auto& p, auto w) {
+         p.Click(w, arrow, y);
+         shown(p, w, row(0));
+         p.Key(XK_Down);
+         XSetInputFocus(p.Native(), None, RevertToNone, CurrentTime);
+         gone(p, w);
+         XSetInputFocus(p.Native(), w, RevertToParent, CurrentTime);
+       },
+       2, 0},
       {"tab away closes unchanged", 2, 20,
        [&](auto& p, auto w) { p.Click(w, arrow, y); shown(p, w, row(0)); p.Key(XK_Down); p.Key(XK_Tab); }, 2, 0},
       {"the current item is shown", 15, 20,
