@@ -453,7 +453,8 @@ TIniSnapshot::TIniSnapshot(const std::string& fileName) {
     } else if (parsed.kind == LineKind::Key && section) {
       sections_.insert(*section);
       const std::string key = *section + '\n' + NameKey(parsed.name);
-      if (values_.emplace(key, std::string(parsed.value)).second) keys_.push_back({*section, std::string(parsed.name)});  // the first one counts
+      // The first one counts.
+      if (values_.emplace(key, std::string(parsed.value)).second) keys_.push_back({*section, std::string(parsed.name)});
     }
   }
 }

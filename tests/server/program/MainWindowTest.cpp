@@ -28,6 +28,7 @@
 #include "server/VariableIndex.h"
 #include "tests/platform/os/FileSizeLimit.h"
 #include "tests/server/program/ProgramTestSupport.h"
+#include "tests/server/program/WindowTestSupport.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ class MainWindowTest : public ::testing::Test {
 
   void TearDown() override {
     Stop();
-    server::Intercom.reset();
-    server::DescriptionFile.reset();
-    server::IniFileName.clear();
-    server::RequestTerminal.Clear();
-    server::CommandsLog.clear();
-    server::SelectedDevice = -1;
-    server::ServerClosing = false;
-    exchange::ServerIndex = -1;
+    DetachServer();
     driver_.reset();
     ui::Application().ResetTerminated();
     ui::Application().ShowMainForm = true;

@@ -18,6 +18,7 @@
 #include "server/ServerStatusDlg.h"
 #include "tests/platform/ui/desk/Person.h"
 #include "tests/server/program/ProgramTestSupport.h"
+#include "tests/server/program/WindowTestSupport.h"
 
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -49,17 +50,11 @@ class ServerDesk : public desk::Desk {
     ASSERT_TRUE(RegisterSimulation(folder_, "Sim.A", "Sim.Level  R4   const 1.5 writable\n", "Vendor A"));
     folder_.Write("Ferrowick_V30.ini",
                   "[OPCSRV]\r\nDevice_Count=1\r\nDevice_0=" + OpcDeviceLine("A", "Sim.A", 1, "Plant", "", "") + "\r\n");
-    folder_.Write("Ferrowick_V30.edd",
-                  "<OPC_Description>\r\n<device name=\"Plant\"><tagstlist>"
-                  "<opctag name=\"Sim.Level\" type=\"float\" proc=\"value\" hvaddress=\"1\"/>"
-                  "</tagstlist></device>\r\n</OPC_Description>\r\n");
+    folder_.Write("Ferrowick_V30.edd", kPlantDescription);
     driver_ = CreateDriverSection(1);
     ASSERT_EQ(com::CoInitialize(nullptr), com::S_OK);
     comStarted_ = true;
-    server::IniFileName = folder_.Path() + "/Ferrowick_V30.ini";
-    exchange::ServerIndex = 0;
-    server::Intercom = exchange::TIntercomInterface::Open(exchange::kSectionName);
-    ASSERT_TRUE(server::SectionOpen());
+    ASSERT_TRUE(AttachServer(folder_));
     ui::Application().ResetTerminated();
     ui::Application().CreateForm(window_);
     ASSERT_NE(window_, nullptr);
@@ -72,13 +67,7 @@ class ServerDesk : public desk::Desk {
     ui::Application().DestroyComponents();
     window_ = nullptr;
     if (comStarted_) com::CoUninitialize();
-    server::Intercom.reset();
-    server::DescriptionFile.reset();
-    server::IniFileName.clear();
-    server::RequestTerminal.Clear();
-    server::CommandsLog.clear();
-    server::SelectedDevice = -1;
-    exchange::ServerIndex = -1;
+    DetachServer();
     driver_.reset();
     ui::Application().ResetTerminated();
     desk::Desk::TearDown();

@@ -20,6 +20,7 @@
 #include "server/MainWindow.h"
 #include "server/ServerData.h"
 #include "tests/server/program/ProgramTestSupport.h"
+#include "tests/server/program/WindowTestSupport.h"
 
 namespace {
 
@@ -187,18 +188,12 @@ class StatusWindowTest : public ::testing::Test {
                                            OpcDeviceLine("A", "Sim.A", 1, "Plant", "", "") + "\r\nDevice_1=" +
                                            OpcDeviceLine("B", "Sim.B", 2, "Plant", "", "") + "\r\nDevice_2=" +
                                            DeviceLine("Off", "Sim.A", false) + "\r\n");
-    folder_.Write("Ferrowick_V30.edd",
-                  "<OPC_Description>\r\n<device name=\"Plant\"><tagstlist>"
-                  "<opctag name=\"Sim.Level\" type=\"float\" proc=\"value\" hvaddress=\"1\"/>"
-                  "</tagstlist></device>\r\n</OPC_Description>\r\n");
+    folder_.Write("Ferrowick_V30.edd", kPlantDescription);
     driver_ = CreateDriverSection(1);
     ASSERT_EQ(com::CoInitialize(nullptr), com::S_OK);
     comStarted_ = true;
 
-    server::IniFileName = folder_.Path() + "/Ferrowick_V30.ini";
-    exchange::ServerIndex = 0;
-    server::Intercom = exchange::TIntercomInterface::Open(exchange::kSectionName);
-    ASSERT_TRUE(server::SectionOpen());
+    ASSERT_TRUE(AttachServer(folder_));
     ui::Application().ResetTerminated();
     ui::Application().CreateForm(window_);
     ASSERT_NE(window_, nullptr);
@@ -211,14 +206,7 @@ class StatusWindowTest : public ::testing::Test {
     ui::Application().DestroyComponents();
     window_ = nullptr;
     if (comStarted_) com::CoUninitialize();
-    server::Intercom.reset();
-    server::DescriptionFile.reset();
-    server::IniFileName.clear();
-    server::RequestTerminal.Clear();
-    server::CommandsLog.clear();
-    server::SelectedDevice = -1;
-    server::ServerClosing = false;
-    exchange::ServerIndex = -1;
+    DetachServer();
     driver_.reset();
     ui::Application().ResetTerminated();
     ui::Application().ShowMainForm = true;
